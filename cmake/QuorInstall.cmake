@@ -1,0 +1,31 @@
+# Installs the libraries, their headers, a CMake package and a pkg-config file.
+include(CMakePackageConfigHelpers)
+
+install(TARGETS YoltSupport QuorIR QuorBytecodeWriter
+  EXPORT QuorBytecodeWriterTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR}
+  INCLUDES DESTINATION ${CMAKE_INSTALL_INCLUDEDIR})
+
+install(DIRECTORY public/quor DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
+install(DIRECTORY host/support/yolt DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  FILES_MATCHING PATTERN "*.h")
+install(DIRECTORY host/ir/quor DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
+  FILES_MATCHING PATTERN "*.h")
+
+set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/QuorBytecodeWriter)
+install(EXPORT QuorBytecodeWriterTargets NAMESPACE Quor:: DESTINATION ${config_dir})
+configure_package_config_file(cmake/QuorBytecodeWriterConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/QuorBytecodeWriterConfig.cmake
+  INSTALL_DESTINATION ${config_dir})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/QuorBytecodeWriterConfigVersion.cmake
+  COMPATIBILITY SameMinorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/QuorBytecodeWriterConfig.cmake
+              ${CMAKE_CURRENT_BINARY_DIR}/QuorBytecodeWriterConfigVersion.cmake
+  DESTINATION ${config_dir})
+
+configure_file(cmake/QuorBytecodeWriter.pc.in ${CMAKE_CURRENT_BINARY_DIR}/QuorBytecodeWriter.pc
+  @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/QuorBytecodeWriter.pc
+  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)

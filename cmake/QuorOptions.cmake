@@ -1,0 +1,29 @@
+# Warning and sanitizer flags shared by every target of the project.
+add_library(quor_warnings INTERFACE)
+target_compile_options(quor_warnings INTERFACE -Wall -Wextra)
+if(QUOR_WERROR)
+  target_compile_options(quor_warnings INTERFACE -Werror)
+endif()
+
+if(QUOR_SANITIZE)
+  add_compile_options(-fsanitize=address,undefined -fno-sanitize-recover=all
+                      -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=address,undefined -fno-sanitize-recover=all)
+endif()
+if(QUOR_TSAN)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
+
+# Adds a shared library of the host layer; every symbol stays visible, since the
+# writer, the tool and the tests all link against one copy of the host.
+function(quor_add_host_library name)
+  cmake_parse_arguments(ARG "" "DIR" "LINK" ${ARGN})
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${ARG_DIR}/*.cpp)
+  add_library(${name} SHARED ${srcs})
+  add_library(Quor::${name} ALIAS ${name})
+  target_include_directories(${name} PUBLIC
+    $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE quor_warnings)
+endfunction()
