@@ -1,0 +1,107 @@
+#ifndef QUOR_WRITER_ENCODINGEMITTER_H
+#define QUOR_WRITER_ENCODINGEMITTER_H
+
+#include "writer/Section.h"
+#include "yolt/ArrayRef.h"
+#include "yolt/StringRef.h"
+
+#include <cassert>
+#include <cstdint>
+#include <vector>
+
+namespace yolt {
+class raw_ostream;
+} // namespace yolt
+
+namespace quor::bytecode::detail {
+
+/// The byte sink of a bytecode file. Small emits go into an open buffer;
+/// closed buffers, caller-owned blobs and the content of nested sections are
+/// kept as a list of spans, so that each content byte is copied once, into the
+/// output stream. Alignment positions count from the emitter's first byte, and
+/// framing a child as a section keeps them aligned from the parent's start.
+class EncodingEmitter {
+public:
+  EncodingEmitter() = default;
+  EncodingEmitter(EncodingEmitter &&other) noexcept;
+  EncodingEmitter &operator=(EncodingEmitter &&other) noexcept;
+  EncodingEmitter(const EncodingEmitter &) = delete;
+  EncodingEmitter &operator=(const EncodingEmitter &) = delete;
+
+  void emitByte(uint8_t byte) {
+    if (currentBuffer.size() == currentBuffer.capacity()) [[unlikely]]
+      growCurrentBuffer(1);
+    currentBuffer.push_back(byte);
+  }
+  /// Appends a copy of the bytes.
+  void emitBytes(yolt::ArrayRef<uint8_t> bytes);
+
+  /// Prefix-length variable-length integer of 1 to 9 bytes.
+  void emitVarInt(uint64_t value) {
+    if (value <= 127) [[likely]] {
+      emitByte(static_cast<uint8_t>((value << 1) | 1));
+      return;
+    }
+    emitMultiByteVarInt(value);
+  }
+  /// The 2 to 9 byte forms, for values above 127.
+  void emitMultiByteVarInt(uint64_t value);
+  /// Zigzag-maps the value, so that small magnitudes of either sign stay short.
+  void emitSignedVarInt(int64_t value) {
+    emitVarInt((static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63));
+  }
+  /// Folds the flag into the lowest bit of the encoded integer.
+  void emitVarIntWithFlag(uint64_t value, bool flag) {
+    assert(value >> 63 == 0 && "value too large to carry a flag");
+    emitVarInt((value << 1) | static_cast<uint64_t>(flag));
+  }
+  void emitNulTerminatedString(yolt::StringRef str);
+
+  /// References the bytes without copying them; they must outlive the write.
+  /// No length is written.
+  void emitOwnedBlob(yolt::ArrayRef<uint8_t> blob);
+  /// The alignment, the length, the fill up to the alignment, then the
+  /// referenced bytes.
+  void emitOwnedBlobAndAlignment(yolt::ArrayRef<uint8_t> blob, uint32_t alignment);
+
+  /// Pads with 0xCB to a multiple of the alignment and records that the
+  /// content needs it.
+  void alignTo(uint32_t alignment);
+
+  /// Frames `child` as a section of this emitter: ID byte, length, and, when
+  /// the content would start unaligned, the alignment and fill. The child's
+  /// buffers become this emitter's; no content byte is copied.
+  void emitSection(Section::ID id, EncodingEmitter &&child);
+
+  /// Closes a buffer into the chunk list; its heap block never moves again.
+  void appendResult(std::vector<uint8_t> &&buffer);
+
+  /// Overwrites a byte that is still in the open buffer, such as a flag byte
+  /// whose value is known only after the fields it announces.
+  void patchByte(uint64_t offset, uint8_t value) {
+    assert(offset >= resultChunksSize && offset < size() && "byte is no longer patchable");
+    currentBuffer[offset - resultChunksSize] = value;
+  }
+
+  uint64_t size() const { return resultChunksSize + currentBuffer.size(); }
+  uint32_t getRequiredAlignment() const { return requiredAlignment; }
+
+  /// Copies the whole content to the stream: one reservation of the total,
+  /// then one write per chunk.
+  void writeTo(yolt::raw_ostream &os) const;
+
+private:
+  /// Makes room for `extra` more bytes in the open buffer, starting a fresh
+  /// buffer at a size that spares the first emits repeated reallocation.
+  void growCurrentBuffer(size_t extra);
+
+  std::vector<uint8_t> currentBuffer;
+  std::vector<yolt::ArrayRef<uint8_t>> resultChunks;
+  std::vector<std::vector<uint8_t>> ownedBuffers;
+  uint64_t resultChunksSize = 0;
+  uint32_t requiredAlignment = 1;
+};
+
+} // namespace quor::bytecode::detail
+
+#endif

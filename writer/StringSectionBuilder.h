@@ -1,0 +1,40 @@
+#ifndef QUOR_WRITER_STRINGSECTIONBUILDER_H
+#define QUOR_WRITER_STRINGSECTIONBUILDER_H
+
+#include "yolt/CachedHashStringRef.h"
+#include "yolt/DenseMap.h"
+#include "yolt/StringRef.h"
+
+#include <cstdint>
+#include <utility>
+#include <vector>
+
+namespace quor::bytecode::detail {
+
+class EncodingEmitter;
+
+/// The string table of a bytecode file: each distinct string once, indexed in
+/// order of first insertion. Strings are referenced, not copied, and must stay
+/// alive until the section has been written.
+class StringSectionBuilder {
+public:
+  /// The index of `str`, assigning the next one on first insertion.
+  uint64_t insert(yolt::StringRef str);
+
+  /// Frames the table as the string section of `parent`: the count, the sizes
+  /// from the last string to the first, then each string NUL-terminated.
+  void writeStringSection(EncodingEmitter &parent) const;
+
+  size_t size() const { return strings.size(); }
+  yolt::StringRef getString(uint64_t index) const { return strings[index].first.val(); }
+
+private:
+  /// Position in `strings` of each inserted string.
+  yolt::DenseMap<yolt::CachedHashStringRef, uint32_t> positions;
+  /// The strings in index order, each with its index.
+  std::vector<std::pair<yolt::CachedHashStringRef, uint64_t>> strings;
+};
+
+} // namespace quor::bytecode::detail
+
+#endif
