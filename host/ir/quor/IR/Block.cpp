@@ -1,0 +1,49 @@
+#include "quor/IR/Block.h"
+
+#include "quor/IR/Operation.h"
+
+#include <cassert>
+
+namespace quor {
+
+Block::~Block() {
+  assert(!getParent() && "a block is destroyed while still in a region");
+  if (!operations.empty()) {
+    SmallVector<Operation *, 8> ops;
+    for (Operation *op = operations.releaseAll(); op;) {
+      Operation *next = op->getNextNode();
+      ops.push_back(op);
+      op = next;
+    }
+    detail::destroyOperations(ops);
+  }
+  for (BlockArgument arg : arguments) {
+    assert(arg.use_empty() && "a block argument is destroyed while still in use");
+    delete static_cast<detail::BlockArgumentImpl *>(arg.getImpl());
+  }
+}
+
+bool Block::isEntryBlock() const {
+  Region *region = getParent();
+  return region && &region->front() == this;
+}
+
+BlockArgument Block::addArgument(Type type, Location loc) {
+  auto *impl = new detail::BlockArgumentImpl(type, getNumArguments(), this, loc);
+  arguments.push_back(BlockArgument(impl));
+  return arguments.back();
+}
+
+void Block::addArguments(ArrayRef<Type> types, ArrayRef<Location> locs) {
+  assert(types.size() == locs.size() && "one location per argument");
+  for (size_t i = 0; i != types.size(); ++i)
+    addArgument(types[i], locs[i]);
+}
+
+void Block::erase() {
+  if (Region *region = getParent())
+    region->getBlocks().remove(this);
+  delete this;
+}
+
+} // namespace quor

@@ -1,0 +1,146 @@
+#include "quor/IR/BuiltinDialect.h"
+
+#include "quor/IR/Builders.h"
+#include "quor/IR/BuiltinAttributes.h"
+#include "quor/IR/BuiltinTypes.h"
+#include "quor/IR/Location.h"
+#include "quor/IR/OpAsmDialectInterface.h"
+#include "quor/IR/Operation.h"
+
+#include <cassert>
+#include <cstring>
+#include <new>
+#include <string>
+
+namespace quor {
+
+/// A blob resource of the builtin dialect. Copied data is owned with the
+/// requested alignment; referenced data belongs to the caller.
+struct BuiltinDialect::Resource {
+  struct AlignedDeleter {
+    uint32_t alignment;
+    void operator()(char *data) const { ::operator delete(data, std::align_val_t(alignment)); }
+  };
+
+  std::string key;
+  std::unique_ptr<char, AlignedDeleter> ownedData{nullptr, AlignedDeleter{1}};
+  ArrayRef<char> data;
+  uint32_t alignment = 1;
+  bool hasData = false;
+};
+
+namespace {
+/// Names the builtin resources and hands the data of the referenced ones to
+/// a builder.
+class BuiltinOpAsmInterface : public OpAsmDialectInterface {
+public:
+  using OpAsmDialectInterface::OpAsmDialectInterface;
+
+  BuiltinDialect &getBuiltin() const { return *static_cast<BuiltinDialect *>(getDialect()); }
+
+  std::string getResourceKey(const AsmDialectResourceHandle &handle) const override {
+    return getBuiltin().getResourceKey(handle).str();
+  }
+
+  void buildResources(Operation *, const SetVector<AsmDialectResourceHandle> &referencedResources,
+                      AsmResourceBuilder &builder) const override {
+    for (const AsmDialectResourceHandle &handle : referencedResources)
+      if (std::optional<BuiltinDialect::Blob> blob = getBuiltin().getBlob(handle))
+        builder.buildBlob(getBuiltin().getResourceKey(handle), blob->data, blob->alignment);
+  }
+};
+
+OperationDefinition getModuleDefinition() {
+  OperationDefinition definition;
+  definition.name = ModuleOp::getOperationName().str();
+  definition.typeID = TypeID::get<ModuleOp>();
+  definition.addTrait<OpTrait::IsIsolatedFromAbove>();
+  return definition;
+}
+} // namespace
+
+BuiltinDialect::BuiltinDialect(QuorContext *context)
+    : Dialect(getDialectNamespace(), context, TypeID::get<BuiltinDialect>()) {
+  addAttributes<StringAttr, IntegerAttr, FloatAttr, UnitAttr, ArrayAttr, DictionaryAttr, TypeAttr,
+                SymbolRefAttr, OpaqueAttr, DenseResourceElementsAttr, UnknownLoc, FileLineColLoc,
+                NameLoc, CallSiteLoc, FusedLoc>();
+  addTypes<IntegerType, IndexType, NoneType, FloatType, TupleType, FunctionType, OpaqueType>();
+  addInterfaces<BuiltinOpAsmInterface>();
+  addOperation(getModuleDefinition());
+}
+
+BuiltinDialect::~BuiltinDialect() = default;
+
+AsmDialectResourceHandle BuiltinDialect::makeHandle(Resource *resource) {
+  return AsmDialectResourceHandle(resource, TypeID::get<Resource>(), this);
+}
+
+AsmDialectResourceHandle BuiltinDialect::getOrCreateResource(StringRef key) {
+  if (Resource *existing = resourcesByKey.lookup(key))
+    return makeHandle(existing);
+  return createResource(key);
+}
+
+AsmDialectResourceHandle BuiltinDialect::createResource(StringRef key) {
+  std::string uniqueKey = key.str();
+  for (unsigned suffix = 1; resourcesByKey.contains(uniqueKey); ++suffix)
+    uniqueKey = key.str() + "_" + std::to_string(suffix);
+  resources.push_back(std::make_unique<Resource>());
+  Resource *resource = resources.back().get();
+  resource->key = std::move(uniqueKey);
+  resourcesByKey.try_emplace(resource->key, resource);
+  return makeHandle(resource);
+}
+
+std::optional<AsmDialectResourceHandle> BuiltinDialect::lookupResource(StringRef key) const {
+  if (Resource *existing = resourcesByKey.lookup(key))
+    return AsmDialectResourceHandle(existing, TypeID::get<Resource>(),
+                                    const_cast<BuiltinDialect *>(this));
+  return std::nullopt;
+}
+
+void BuiltinDialect::setBlob(const AsmDialectResourceHandle &handle, ArrayRef<char> data,
+                             uint32_t alignment, bool copy) {
+  assert(handle.getDialect() == this && "the resource belongs to another dialect");
+  assert(alignment && (alignment & (alignment - 1)) == 0 && "alignment must be a power of two");
+  auto *resource = static_cast<Resource *>(handle.getResource());
+  resource->ownedData.reset();
+  if (copy && !data.empty()) {
+    uint32_t ownedAlignment = std::max<uint32_t>(alignment, alignof(std::max_align_t));
+    char *owned =
+        static_cast<char *>(::operator new(data.size(), std::align_val_t(ownedAlignment)));
+    std::memcpy(owned, data.data(), data.size());
+    resource->ownedData = std::unique_ptr<char, Resource::AlignedDeleter>(owned, {ownedAlignment});
+    resource->data = ArrayRef<char>(owned, data.size());
+  } else {
+    resource->data = data;
+  }
+  resource->alignment = alignment;
+  resource->hasData = true;
+}
+
+std::optional<BuiltinDialect::Blob>
+BuiltinDialect::getBlob(const AsmDialectResourceHandle &handle) const {
+  auto *resource = static_cast<const Resource *>(handle.getResource());
+  if (handle.getDialect() != this || !resource->hasData)
+    return std::nullopt;
+  return Blob{resource->data, resource->alignment};
+}
+
+StringRef BuiltinDialect::getResourceKey(const AsmDialectResourceHandle &handle) const {
+  return static_cast<const Resource *>(handle.getResource())->key;
+}
+
+//===----------------------------------------------------------------------===//
+// ModuleOp
+//===----------------------------------------------------------------------===//
+
+ModuleOp ModuleOp::create(Location loc) {
+  OperationState state(loc, getOperationName());
+  state.addRegion()->emplaceBlock();
+  return ModuleOp(Operation::create(state));
+}
+
+Block *ModuleOp::getBody() const { return &op->getRegion(0).front(); }
+
+} // namespace quor

@@ -1,0 +1,43 @@
+#ifndef QUOR_IR_BYTECODEOPINTERFACE_H
+#define QUOR_IR_BYTECODEOPINTERFACE_H
+
+#include "quor/IR/DialectBytecodeWriter.h"
+#include "quor/IR/TypeID.h"
+
+namespace quor {
+
+class Operation;
+
+/// An operation's encoding of its properties. The implementation is
+/// registered with the operation name (or with the dialect) as a `Concept`;
+/// `getInterfaceFor` binds it to one operation.
+class BytecodeOpInterface {
+public:
+  class Concept {
+  public:
+    virtual ~Concept() = default;
+    virtual void writeProperties(Operation *op, DialectBytecodeWriter &writer) const = 0;
+  };
+
+  BytecodeOpInterface() = default;
+  BytecodeOpInterface(Operation *op, const Concept *impl) : op(op), impl(impl) {}
+
+  static TypeID getInterfaceID();
+
+  /// The interface of this operation: first among the interfaces registered
+  /// with its name, then through its dialect. Null when there is none.
+  static BytecodeOpInterface getInterfaceFor(Operation *op);
+
+  explicit operator bool() const { return impl != nullptr; }
+  Operation *getOperation() const { return op; }
+
+  void writeProperties(DialectBytecodeWriter &writer) const { impl->writeProperties(op, writer); }
+
+private:
+  Operation *op = nullptr;
+  const Concept *impl = nullptr;
+};
+
+} // namespace quor
+
+#endif

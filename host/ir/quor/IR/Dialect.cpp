@@ -1,0 +1,109 @@
+#include "quor/IR/Dialect.h"
+
+#include "quor/IR/DialectAsmPrinter.h"
+#include "quor/IR/OperationName.h"
+#include "quor/IR/QuorContext.h"
+#include "quor/IR/detail/QuorContextImpl.h"
+#include "yolt/ErrorHandling.h"
+
+namespace quor {
+
+DialectInterface::~DialectInterface() = default;
+
+QuorContext *DialectInterface::getContext() const { return dialect->getContext(); }
+
+Dialect::Dialect(StringRef name, QuorContext *context, TypeID dialectID)
+    : name(name.str()), context(context), dialectID(dialectID) {}
+
+Dialect::~Dialect() = default;
+
+const void *Dialect::getRegisteredInterfaceForOp(TypeID, OperationName) const { return nullptr; }
+
+void Dialect::printAttribute(Attribute, DialectAsmPrinter &printer) const {
+  printer.getStream() << "<unprintable>";
+}
+
+void Dialect::printType(Type, DialectAsmPrinter &printer) const {
+  printer.getStream() << "<unprintable>";
+}
+
+void Dialect::addInterface(std::unique_ptr<DialectInterface> iface) {
+  if (getRegisteredInterface(iface->getInterfaceID()))
+    yolt::report_fatal_error("dialect '" + name + "' registers an interface twice");
+  interfaces.push_back(std::move(iface));
+}
+
+void Dialect::addAttribute(AbstractAttribute abstract) {
+  TypeID typeID = abstract.getTypeID();
+  auto [it, inserted] = context->getImpl().abstractAttributes.try_emplace(
+      typeID, std::make_unique<AbstractAttribute>(std::move(abstract)));
+  if (!inserted)
+    yolt::report_fatal_error("dialect '" + name + "' registers an attribute kind twice");
+}
+
+void Dialect::addType(AbstractType abstract) {
+  TypeID typeID = abstract.getTypeID();
+  auto [it, inserted] = context->getImpl().abstractTypes.try_emplace(
+      typeID, std::make_unique<AbstractType>(std::move(abstract)));
+  if (!inserted)
+    yolt::report_fatal_error("dialect '" + name + "' registers a type kind twice");
+}
+
+void Dialect::addOperation(OperationDefinition definition) {
+  StringRef opName = definition.name;
+  if (!opName.starts_with(name + "."))
+    yolt::report_fatal_error("operation '" + definition.name +
+                             "' does not start with the namespace of dialect '" + name + "'");
+  detail::QuorContextImpl &impl = context->getImpl();
+  auto existing = impl.operationNames.find(opName);
+  if (existing != impl.operationNames.end()) {
+    if (existing->second->definition)
+      yolt::report_fatal_error("operation '" + definition.name + "' is registered twice");
+    // Operations made while the name was unregistered keep its old record,
+    // whose properties layout they were built with.
+    impl.replacedOperationNames.push_back(std::move(existing->second));
+    impl.operationNames.erase(existing);
+  }
+  detail::OperationNameImpl *nameImpl = OperationName(opName, context).getImpl();
+  impl.operationDefinitions.push_back(std::make_unique<OperationDefinition>(std::move(definition)));
+  nameImpl->definition = impl.operationDefinitions.back().get();
+  nameImpl->typeID = nameImpl->definition->typeID;
+  nameImpl->dialect = this;
+}
+
+AbstractAttribute::AbstractAttribute(Dialect &dialect, TypeID typeID,
+                                     SmallVector<TypeID, 2> traitIDs)
+    : dialect(&dialect), context(dialect.getContext()), typeID(typeID),
+      traitIDs(std::move(traitIDs)) {}
+
+AbstractType::AbstractType(Dialect &dialect, TypeID typeID, SmallVector<TypeID, 2> traitIDs)
+    : dialect(&dialect), context(dialect.getContext()), typeID(typeID),
+      traitIDs(std::move(traitIDs)) {}
+
+namespace detail {
+const AbstractAttribute &AttributeUniquer::lookupAbstract(QuorContext *context, TypeID typeID) {
+  auto &kinds = context->getImpl().abstractAttributes;
+  auto it = kinds.find(typeID);
+  if (it == kinds.end())
+    yolt::report_fatal_error("an attribute kind is used whose dialect is not loaded");
+  return *it->second;
+}
+
+StorageUniquer &AttributeUniquer::getUniquer(QuorContext *context) {
+  return context->getImpl().attributeUniquer;
+}
+
+const AbstractType &TypeUniquer::lookupAbstract(QuorContext *context, TypeID typeID) {
+  auto &kinds = context->getImpl().abstractTypes;
+  auto it = kinds.find(typeID);
+  if (it == kinds.end())
+    yolt::report_fatal_error("a type kind is used whose dialect is not loaded");
+  return *it->second;
+}
+
+StorageUniquer &TypeUniquer::getUniquer(QuorContext *context) {
+  return context->getImpl().typeUniquer;
+}
+} // namespace detail
+
+} // namespace quor

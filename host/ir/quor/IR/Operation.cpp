@@ -1,0 +1,290 @@
+#include "quor/IR/Operation.h"
+
+#include "quor/IR/Builders.h"
+#include "quor/IR/QuorContext.h"
+#include "quor/IR/Walk.h"
+#include "yolt/raw_ostream.h"
+
+#include <cassert>
+#include <cstring>
+#include <new>
+
+namespace quor {
+
+namespace {
+constexpr size_t kPropertiesAlignment = alignof(std::max_align_t);
+
+size_t alignUp(size_t value, size_t alignment) {
+  return (value + alignment - 1) & ~(alignment - 1);
+}
+} // namespace
+
+Operation::Operation(Location loc, OperationName name, unsigned numResults, unsigned numOperands,
+                     unsigned numSuccessors, unsigned numRegions, size_t propertiesSize,
+                     size_t propertiesOffset, DictionaryAttr attrs)
+    : location(loc), name(name), attrs(attrs), numResults(numResults), numOperands(numOperands),
+      numSuccessors(numSuccessors), numRegions(numRegions),
+      propertiesSize(static_cast<uint32_t>(propertiesSize)),
+      propertiesOffset(static_cast<uint32_t>(propertiesOffset)) {}
+
+Operation *Operation::create(const OperationState &state) {
+  Operation *op = create(state.location, state.name, state.types, state.operands,
+                         state.attributes.getDictionary(state.getContext()), state.propertiesAttr,
+                         state.successors, static_cast<unsigned>(state.regions.size()));
+  for (unsigned i = 0, e = op->getNumRegions(); i != e; ++i)
+    op->getRegion(i).takeBody(*state.regions[i]);
+  return op;
+}
+
+Operation *Operation::create(Location loc, OperationName name, ArrayRef<Type> resultTypes,
+                             ValueRange operands, DictionaryAttr attrs, Attribute properties,
+                             ArrayRef<Block *> successors, unsigned numRegions) {
+  unsigned numResults = static_cast<unsigned>(resultTypes.size());
+  unsigned numOperands = static_cast<unsigned>(operands.size());
+  unsigned numSuccessors = static_cast<unsigned>(successors.size());
+  size_t propertiesSize = name.getPropertiesStorageSize();
+
+  size_t size = sizeof(Operation) + numResults * sizeof(detail::OpResultImpl) +
+                numOperands * sizeof(OpOperand) + numSuccessors * sizeof(Block *) +
+                numRegions * sizeof(Region);
+  size_t propertiesOffset = alignUp(size, kPropertiesAlignment);
+  if (propertiesSize)
+    size = propertiesOffset + propertiesSize;
+  void *memory = ::operator new(size, std::align_val_t(alignof(Operation)));
+
+  if (!attrs)
+    attrs = DictionaryAttr::get(loc.getContext());
+  Operation *op = ::new (memory) Operation(loc, name, numResults, numOperands, numSuccessors,
+                                           numRegions, propertiesSize, propertiesOffset, attrs);
+  detail::OpResultImpl *results = op->getResultStorage();
+  for (unsigned i = 0; i != numResults; ++i)
+    ::new (&results[i]) detail::OpResultImpl(resultTypes[i], i, op);
+  OpOperand *operandStorage = op->getOperandStorage();
+  for (unsigned i = 0; i != numOperands; ++i)
+    ::new (&operandStorage[i]) OpOperand(op, operands[i]);
+  Block **successorStorage = op->getSuccessorStorage();
+  for (unsigned i = 0; i != numSuccessors; ++i)
+    successorStorage[i] = successors[i];
+  Region *regions = op->getRegionStorage();
+  for (unsigned i = 0; i != numRegions; ++i)
+    ::new (&regions[i]) Region(op);
+
+  if (void *storage = op->getPropertiesStorage()) {
+    if (!name.isRegistered())
+      ::new (storage) Attribute();
+    else if (name.getDefinition()->initProperties)
+      name.getDefinition()->initProperties(storage);
+    else
+      std::memset(storage, 0, propertiesSize);
+  }
+  if (properties) {
+    InFlightDiagnostic diag = op->emitError();
+    *diag.getDiagnostic() << "invalid properties: ";
+    if (succeeded(op->setPropertiesFromAttribute(properties, &diag)))
+      diag.abandon();
+  }
+  return op;
+}
+
+void Operation::deallocate() {
+  for (unsigned i = 0; i != numRegions; ++i) {
+    assert(getRegion(i).empty() && "regions are emptied before deallocation");
+    getRegion(i).~Region();
+  }
+  OpOperand *operandStorage = getOperandStorage();
+  for (unsigned i = 0; i != numOperands; ++i)
+    operandStorage[i].~OpOperand();
+  detail::OpResultImpl *results = getResultStorage();
+  for (unsigned i = 0; i != numResults; ++i) {
+    assert(!results[i].firstUse && "an operation is destroyed while its result is in use");
+    results[i].~OpResultImpl();
+  }
+  if (void *storage = getPropertiesStorage()) {
+    if (!name.isRegistered())
+      static_cast<Attribute *>(storage)->~Attribute();
+    else if (name.getDefinition()->destroyProperties)
+      name.getDefinition()->destroyProperties(storage);
+  }
+  this->~Operation();
+  ::operator delete(static_cast<void *>(this), std::align_val_t(alignof(Operation)));
+}
+
+namespace detail {
+void destroyOperations(SmallVectorImpl<Operation *> &roots) {
+  // Drop every use first: afterwards no operand refers to a value that is
+  // about to be freed, whatever the order in which operations are freed.
+  for (Operation *root : roots)
+    root->walk([](Operation *op) {
+      for (OpOperand &operand : op->getOpOperands())
+        operand.set(Value());
+    });
+  SmallVector<Operation *, 16> worklist(roots.begin(), roots.end());
+  while (!worklist.empty()) {
+    Operation *op = worklist.pop_back_val();
+    for (Region &region : op->getRegions()) {
+      for (Block *block = region.getBlocks().releaseAll(); block;) {
+        Block *nextBlock = block->getNextNode();
+        for (Operation *nested = block->getOperations().releaseAll(); nested;) {
+          Operation *next = nested->getNextNode();
+          worklist.push_back(nested);
+          nested = next;
+        }
+        delete block;
+        block = nextBlock;
+      }
+    }
+    op->deallocate();
+  }
+}
+} // namespace detail
+
+void Operation::erase() {
+  remove();
+  SmallVector<Operation *, 1> roots{this};
+  detail::destroyOperations(roots);
+}
+
+void Operation::remove() {
+  if (Block *block = getBlock())
+    block->getOperations().remove(this);
+}
+
+Dialect *Operation::getDialect() const {
+  if (Dialect *dialect = name.getDialect())
+    return dialect;
+  return name.getIdentifier().getReferencedDialect();
+}
+
+bool Operation::isAncestor(Operation *other) const {
+  for (; other; other = other->getParentOp())
+    if (other == this)
+      return true;
+  return false;
+}
+
+//===----------------------------------------------------------------------===//
+// Attributes and properties
+//===----------------------------------------------------------------------===//
+
+DictionaryAttr Operation::getAttrDictionaryWithInherent() const {
+  const OperationDefinition *definition = name.getDefinition();
+  if (!definition->populateInherentAttrs)
+    return attrs;
+  NamedAttrList merged;
+  definition->populateInherentAttrs(const_cast<Operation *>(this), merged);
+  for (const NamedAttribute &attr : attrs)
+    if (!merged.get(attr.name.getValue()))
+      merged.append(attr);
+  return merged.getDictionary(getContext());
+}
+
+void Operation::setAttrs(DictionaryAttr newAttrs) {
+  attrs = newAttrs ? newAttrs : DictionaryAttr::get(getContext());
+}
+
+Attribute Operation::getAttr(StringRef attrName) const {
+  if (Attribute attr = attrs.get(attrName))
+    return attr;
+  if (propertiesSize && name.isRegistered() && name.getDefinition()->populateInherentAttrs) {
+    NamedAttrList inherent;
+    name.getDefinition()->populateInherentAttrs(const_cast<Operation *>(this), inherent);
+    return inherent.get(attrName);
+  }
+  return Attribute();
+}
+
+void Operation::setAttr(StringAttr attrName, Attribute value) {
+  NamedAttrList list(attrs);
+  if (value)
+    list.set(attrName, value);
+  else
+    list.erase(attrName.getValue());
+  attrs = list.getDictionary(getContext());
+}
+
+void Operation::setAttr(StringRef attrName, Attribute value) {
+  setAttr(StringAttr::get(getContext(), attrName), value);
+}
+
+Attribute Operation::removeAttr(StringRef attrName) {
+  NamedAttrList list(attrs);
+  Attribute removed = list.erase(attrName);
+  if (removed)
+    attrs = list.getDictionary(getContext());
+  return removed;
+}
+
+Attribute Operation::getPropertiesAsAttribute() const {
+  if (!propertiesSize)
+    return Attribute();
+  if (!name.isRegistered())
+    return *static_cast<Attribute *>(getPropertiesStorage());
+  const OperationDefinition *definition = name.getDefinition();
+  return definition->getPropertiesAsAttr
+             ? definition->getPropertiesAsAttr(const_cast<Operation *>(this))
+             : Attribute();
+}
+
+LogicalResult Operation::setPropertiesFromAttribute(Attribute attr, InFlightDiagnostic *diag) {
+  if (!propertiesSize) {
+    if (!attr)
+      return success();
+    if (diag)
+      *diag << "operation '" << name.getStringRef() << "' has no properties";
+    return failure();
+  }
+  if (!name.isRegistered()) {
+    *static_cast<Attribute *>(getPropertiesStorage()) = attr;
+    return success();
+  }
+  const OperationDefinition *definition = name.getDefinition();
+  if (!definition->setPropertiesFromAttr) {
+    if (diag)
+      *diag << "operation '" << name.getStringRef()
+            << "' cannot take its properties from an attribute";
+    return failure();
+  }
+  return definition->setPropertiesFromAttr(this, attr, diag);
+}
+
+//===----------------------------------------------------------------------===//
+// Diagnostics and traversal
+//===----------------------------------------------------------------------===//
+
+namespace {
+InFlightDiagnostic attachTo(Operation *op, InFlightDiagnostic diag) {
+  diag.getDiagnostic()->setOperation(op);
+  return diag;
+}
+} // namespace
+
+InFlightDiagnostic Operation::emitError(const Twine &message) {
+  return attachTo(this, quor::emitError(getLoc(), message));
+}
+
+InFlightDiagnostic Operation::emitWarning(const Twine &message) {
+  return attachTo(this, quor::emitWarning(getLoc(), message));
+}
+
+InFlightDiagnostic Operation::emitRemark(const Twine &message) {
+  return attachTo(this, quor::emitRemark(getLoc(), message));
+}
+
+void Operation::walk(function_ref<void(Operation *)> callback) {
+  detail::walk(this, [&](Operation *op, const WalkStage &stage) {
+    if (stage.isBeforeAllRegions())
+      callback(op);
+  });
+}
+
+void Operation::dump() {
+  print(yolt::errs());
+  yolt::errs().flush();
+}
+
+raw_ostream &operator<<(raw_ostream &os, Operation &op) {
+  op.print(os);
+  return os;
+}
+
+} // namespace quor

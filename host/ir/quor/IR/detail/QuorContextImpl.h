@@ -1,0 +1,50 @@
+#ifndef QUOR_IR_DETAIL_QUORCONTEXTIMPL_H
+#define QUOR_IR_DETAIL_QUORCONTEXTIMPL_H
+
+#include "quor/IR/AttributeSupport.h"
+#include "quor/IR/Dialect.h"
+#include "quor/IR/Location.h"
+#include "quor/IR/OperationName.h"
+#include "quor/IR/QuorContext.h"
+#include "quor/IR/StorageUniquer.h"
+#include "quor/IR/TypeSupport.h"
+
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+namespace quor {
+
+class BuiltinDialect;
+
+namespace detail {
+
+/// The state of a context. Members are destroyed in reverse order: dialects
+/// first, then operation names, then uniqued storage.
+class QuorContextImpl {
+public:
+  StorageUniquer attributeUniquer;
+  StorageUniquer typeUniquer;
+  std::unordered_map<TypeID, std::unique_ptr<AbstractAttribute>> abstractAttributes;
+  std::unordered_map<TypeID, std::unique_ptr<AbstractType>> abstractTypes;
+
+  StringMap<std::unique_ptr<OperationNameImpl>> operationNames;
+  /// Unregistered names replaced by a later registration; operations made
+  /// before it keep them.
+  std::vector<std::unique_ptr<OperationNameImpl>> replacedOperationNames;
+  std::vector<std::unique_ptr<OperationDefinition>> operationDefinitions;
+
+  QuorContext::DiagnosticHandler diagnosticHandler;
+
+  /// Cached often-used entities, set once the builtin dialect is loaded.
+  UnknownLocStorage *unknownLoc = nullptr;
+  BuiltinDialect *builtinDialect = nullptr;
+
+  std::vector<std::unique_ptr<Dialect>> dialects;
+  StringMap<Dialect *> dialectsByNamespace;
+};
+
+} // namespace detail
+} // namespace quor
+
+#endif
