@@ -1,0 +1,94 @@
+#include "dialects/VersionedDialect.h"
+
+#include "quor/IR/BuiltinTypes.h"
+#include "quor/IR/BytecodeDialectInterface.h"
+#include "quor/IR/DialectAsmPrinter.h"
+#include "yolt/raw_ostream.h"
+
+#include <new>
+
+namespace quor::test {
+
+namespace {
+enum ValueForm : uint64_t { LegacyForm = 0, CurrentForm = 1 };
+
+/// The first major version, and the first bytecode version, that the
+/// current form of `#versioned.value` needs.
+constexpr uint64_t kCurrentFormMajorVersion = 2;
+constexpr int64_t kCurrentFormBytecodeVersion = 5;
+
+class VersionedBytecodeInterface final : public BytecodeDialectInterface {
+public:
+  using BytecodeDialectInterface::BytecodeDialectInterface;
+
+  LogicalResult writeAttribute(Attribute attr, DialectBytecodeWriter &writer) const override {
+    auto valueAttr = attr.dyn_cast<VersionedValueAttr>();
+    if (!valueAttr)
+      return failure();
+    std::optional<TestDialectVersion> configuredVersion;
+    if (FailureOr<const TestDialectVersion *> configured = getConfiguredVersion(writer);
+        succeeded(configured))
+      configuredVersion = **configured;
+    getVersionedDialect().getEncoderObservations().push_back(
+        {writer.getBytecodeVersion(), configuredVersion});
+    const TestDialectVersion &version = getTargetVersion(writer);
+    if (version.majorVersion >= kCurrentFormMajorVersion &&
+        writer.getBytecodeVersion() >= kCurrentFormBytecodeVersion) {
+      writer.writeVarInt(CurrentForm);
+      writer.writeAttribute(
+          IntegerAttr::get(IntegerType::get(attr.getContext(), 64), valueAttr.getValue()));
+    } else {
+      writer.writeVarInt(LegacyForm);
+      writer.writeSignedVarInt(valueAttr.getValue());
+    }
+    return success();
+  }
+
+  void writeVersion(DialectBytecodeWriter &writer) const override {
+    const VersionedDialect &dialect = getVersionedDialect();
+    if (!dialect.getWritesVersion())
+      return;
+    const TestDialectVersion &version = getTargetVersion(writer);
+    writer.writeVarInt(version.majorVersion);
+    writer.writeVarInt(version.minorVersion);
+    writer.writeOwnedString(dialect.getVersionLabel());
+    if (Attribute attr = dialect.getVersionRecordAttribute())
+      writer.writeAttribute(attr);
+  }
+
+private:
+  const VersionedDialect &getVersionedDialect() const {
+    return *static_cast<const VersionedDialect *>(getDialect());
+  }
+
+  static FailureOr<const TestDialectVersion *>
+  getConfiguredVersion(const DialectBytecodeWriter &writer) {
+    return writer.getDialectVersion<TestDialectVersion>(VersionedDialect::getDialectNamespace());
+  }
+
+  /// The configuration's version when it has one, else the current one.
+  const TestDialectVersion &getTargetVersion(const DialectBytecodeWriter &writer) const {
+    FailureOr<const TestDialectVersion *> configured = getConfiguredVersion(writer);
+    return succeeded(configured) ? **configured : getVersionedDialect().getCurrentVersion();
+  }
+};
+} // namespace
+
+VersionedDialect::VersionedDialect(QuorContext *context)
+    : Dialect(getDialectNamespace(), context, TypeID::get<VersionedDialect>()) {
+  addAttributes<VersionedValueAttr>();
+  addInterfaces<VersionedBytecodeInterface>();
+}
+
+void VersionedDialect::printAttribute(Attribute attr, DialectAsmPrinter &printer) const {
+  printer.getStream() << "value<" << attr.cast<VersionedValueAttr>().getValue() << '>';
+}
+
+namespace detail {
+VersionedValueAttrStorage *VersionedValueAttrStorage::construct(StorageAllocator &allocator,
+                                                                const KeyTy &key) {
+  return ::new (allocator.allocate<VersionedValueAttrStorage>()) VersionedValueAttrStorage(key);
+}
+} // namespace detail
+
+} // namespace quor::test
