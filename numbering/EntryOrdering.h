@@ -1,0 +1,59 @@
+#ifndef QUOR_NUMBERING_ENTRYORDERING_H
+#define QUOR_NUMBERING_ENTRYORDERING_H
+
+#include "yolt/ArrayRef.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+namespace quor::bytecode::detail {
+
+/// Puts the most referenced records first so that they get the numbers with
+/// the shortest encodings. Records with equal counts keep their first-seen
+/// order. `Record` needs an unsigned `refCount`.
+template <class Record> void referenceCountOrder(yolt::MutableArrayRef<Record *> records) {
+  std::stable_sort(records.begin(), records.end(), [](const Record *lhs, const Record *rhs) {
+    return lhs->refCount > rhs->refCount;
+  });
+}
+
+/// Within each range of positions whose numbers take the same number of
+/// bytes, makes the records of one dialect adjacent, starting with the
+/// dialect that ended the previous range, so that the tables written in
+/// dialect runs need as few runs as possible. Then numbers the records by
+/// position. `Record` needs `number` and `dialect->number`.
+template <class Record> void groupByDialectPerByte(yolt::MutableArrayRef<Record *> records) {
+  uint32_t leadingDialect = 0;
+  // The dialect that ends one group sorts first in the next one, then the
+  // others in ascending order.
+  auto sortKey = [&](const Record *record) -> uint64_t {
+    uint32_t dialect = record->dialect->number;
+    return dialect == leadingDialect ? 0 : uint64_t(dialect) + 1;
+  };
+
+  // Each group is 2^(7i) minus the previous group's size (not minus
+  // 2^(7(i-1))), so from the third group on the boundaries are offset from
+  // the encoded-length boundaries; files depend on these exact positions.
+  uint64_t previousGroupSize = 0;
+  size_t position = 0;
+  for (unsigned i = 1; i <= 8 && position < records.size(); ++i) {
+    uint64_t groupSize = (uint64_t(1) << (7 * i)) - previousGroupSize;
+    previousGroupSize = groupSize;
+    size_t count = size_t(std::min<uint64_t>(groupSize, records.size() - position));
+    auto groupBegin = records.begin() + position;
+    auto groupEnd = groupBegin + count;
+    std::stable_sort(groupBegin, groupEnd, [&](const Record *lhs, const Record *rhs) {
+      return sortKey(lhs) < sortKey(rhs);
+    });
+    leadingDialect = (*(groupEnd - 1))->dialect->number;
+    position += count;
+  }
+
+  for (size_t i = 0, e = records.size(); i != e; ++i)
+    records[i]->number = static_cast<unsigned>(i);
+}
+
+} // namespace quor::bytecode::detail
+
+#endif

@@ -1,0 +1,297 @@
+#ifndef QUOR_NUMBERING_IRNUMBERINGSTATE_H
+#define QUOR_NUMBERING_IRNUMBERINGSTATE_H
+
+#include "quor/Bytecode/BytecodeWriter.h"
+#include "quor/Bytecode/Export.h"
+#include "quor/IR/AsmResources.h"
+#include "quor/IR/Attributes.h"
+#include "quor/IR/BuiltinAttributes.h"
+#include "quor/IR/DialectBytecodeWriter.h"
+#include "quor/IR/DialectVersion.h"
+#include "quor/IR/Location.h"
+#include "quor/IR/OperationName.h"
+#include "quor/IR/Support.h"
+#include "quor/IR/Types.h"
+#include "quor/IR/Value.h"
+#include "yolt/Allocator.h"
+#include "yolt/DenseMap.h"
+#include "yolt/MapVector.h"
+#include "yolt/SetVector.h"
+#include "yolt/StringMap.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace quor {
+class Block;
+class BytecodeDialectInterface;
+class Dialect;
+class OpAsmDialectInterface;
+class Operation;
+class Region;
+} // namespace quor
+
+namespace quor::bytecode::detail {
+
+struct DialectNumbering;
+
+/// One distinct attribute (locations included) of the file.
+struct AttributeNumbering {
+  explicit AttributeNumbering(Attribute value) : value(value) {}
+
+  Attribute value;
+  /// Final position in the attribute table; 0 until the tables are ordered.
+  unsigned number = 0;
+  unsigned refCount = 1;
+  /// The dialect under which the entry is filed.
+  DialectNumbering *dialect = nullptr;
+};
+
+/// One distinct type of the file.
+struct TypeNumbering {
+  explicit TypeNumbering(Type value) : value(value) {}
+
+  Type value;
+  /// Final position in the type table; 0 until the tables are ordered.
+  unsigned number = 0;
+  unsigned refCount = 1;
+  DialectNumbering *dialect = nullptr;
+};
+
+/// One distinct operation name of the file.
+struct OpNameNumbering {
+  OpNameNumbering(DialectNumbering *dialect, OperationName name) : dialect(dialect), name(name) {}
+
+  DialectNumbering *dialect;
+  OperationName name;
+  /// Final position in the operation-name table; 0 until it is ordered.
+  unsigned number = 0;
+  unsigned refCount = 1;
+};
+
+/// One operation under the root, the root included.
+struct OperationNumbering {
+  enum class Isolation : uint8_t { Undecided, Yes, No };
+
+  explicit OperationNumbering(unsigned number) : number(number) {}
+
+  /// Position in a pre-order walk from the root, which is 0.
+  unsigned number;
+  /// Whether no value defined outside the operation is used inside it.
+  Isolation isolatedFromAbove = Isolation::Undecided;
+};
+
+/// One referenced resource of a dialect.
+struct DialectResourceNumbering {
+  explicit DialectResourceNumbering(std::string key) : key(std::move(key)) {}
+
+  std::string key;
+  unsigned number = 0;
+  /// True until the dialect's resource builder produces data for the key.
+  bool declarationOnly = true;
+};
+
+/// A dialect of the file, or another name under which entries are filed.
+struct DialectNumbering {
+  DialectNumbering(StringRef name, unsigned number) : name(name), number(number) {}
+
+  /// Not owned: the dialect's namespace or a name given by an encoder.
+  StringRef name;
+  /// Position in the dialect list.
+  unsigned number;
+  /// Set only for dialects met as loaded dialect objects.
+  const BytecodeDialectInterface *bytecodeInterface = nullptr;
+  const OpAsmDialectInterface *asmInterface = nullptr;
+  /// The dialect's resource handles that the IR refers to, in first-seen order.
+  yolt::SetVector<AsmDialectResourceHandle> referencedResources;
+  /// One record per distinct resource key; keys refer to the records' own key.
+  yolt::MapVector<StringRef, DialectResourceNumbering *> resourcesByKey;
+};
+
+/// The numbering pass of the writer: gives a dense number to every value,
+/// block, operation, attribute, type, operation name, dialect and dialect
+/// resource that the file refers to, counts how often each attribute, type
+/// and operation name is referenced, and orders those tables for compact
+/// output. The whole pass runs in the constructor; afterwards the state is
+/// read-only input for the section writers.
+///
+/// Records live in per-kind arenas and never move, so the maps and lists hold
+/// plain pointers. The hash maps are keyed by IR identity and never iterated
+/// for output; every order the file depends on comes from the lists and the
+/// insertion-ordered containers.
+class IRNumberingState {
+public:
+  using DialectList = yolt::MapVector<StringRef, DialectNumbering *>;
+
+  QUOR_BYTECODE_EXPORT IRNumberingState(Operation *root, const BytecodeWriterConfig &config);
+  IRNumberingState(const IRNumberingState &) = delete;
+  IRNumberingState &operator=(const IRNumberingState &) = delete;
+  ~IRNumberingState();
+
+  /// The numbering twin of the writer's DialectWriter: encoders write through
+  /// it during numbering, and it numbers what they refer to instead of
+  /// producing bytes.
+  class NumberingDialectWriter;
+
+  //===--------------------------------------------------------------------===//
+  // Numbering operations
+  //===--------------------------------------------------------------------===//
+
+  /// Numbers one operation without descending into its regions.
+  QUOR_BYTECODE_EXPORT void number(Operation &op);
+  QUOR_BYTECODE_EXPORT void number(Region &region);
+  QUOR_BYTECODE_EXPORT void number(Block &block);
+  /// Records one reference; the first reference also numbers what the
+  /// entry's encoding refers to.
+  QUOR_BYTECODE_EXPORT void number(Attribute attr);
+  QUOR_BYTECODE_EXPORT void number(Type type);
+  /// Records one reference to the location, or to the unknown location when
+  /// locations are elided.
+  QUOR_BYTECODE_EXPORT void number(Location loc);
+  QUOR_BYTECODE_EXPORT void number(OperationName name);
+  /// Records references to resources of one dialect.
+  QUOR_BYTECODE_EXPORT void number(Dialect *dialect, ArrayRef<AsmDialectResourceHandle> handles);
+  QUOR_BYTECODE_EXPORT DialectNumbering &numberDialect(Dialect *dialect);
+  QUOR_BYTECODE_EXPORT DialectNumbering &numberDialect(StringRef name);
+
+  /// Gives every operation under `root` its pre-order number and its
+  /// isolated-from-above decision.
+  QUOR_BYTECODE_EXPORT void computeGlobalNumberingState(Operation *root);
+  /// Gives every referenced dialect resource its number, in the order in
+  /// which the resource section writes them.
+  QUOR_BYTECODE_EXPORT void finalizeDialectResourceNumberings(Operation *root);
+
+  //===--------------------------------------------------------------------===//
+  // Accessors
+  //===--------------------------------------------------------------------===//
+
+  /// The number of the location, or of the unknown location when locations
+  /// are elided.
+  QUOR_BYTECODE_EXPORT unsigned getNumber(Location loc) const;
+  QUOR_BYTECODE_EXPORT int64_t getDesiredBytecodeVersion() const;
+
+  /// The lookups below expect an entity that this pass numbered.
+  unsigned getNumber(Attribute attr) const { return attributeNumberings.at(attr)->number; }
+  unsigned getNumber(Type type) const { return typeNumberings.at(type)->number; }
+  unsigned getNumber(OperationName name) const { return opNameNumberings.at(name)->number; }
+  unsigned getNumber(Value value) const { return valueNumbers.at(value); }
+  unsigned getNumber(Block *block) const { return blockNumbers.at(block); }
+  unsigned getNumber(Operation *op) const { return operationNumberings.at(op)->number; }
+  unsigned getNumber(const AsmDialectResourceHandle &resource) const {
+    return resourcesByHandle.at(resource)->number;
+  }
+
+  /// The number of an entity, or nothing when this pass never numbered it.
+  std::optional<unsigned> lookupNumber(Attribute attr) const;
+  std::optional<unsigned> lookupNumber(Type type) const;
+  std::optional<unsigned> lookupNumber(const AsmDialectResourceHandle &resource) const;
+
+  bool isIsolatedFromAbove(Operation *op) const {
+    return operationNumberings.at(op)->isolatedFromAbove == OperationNumbering::Isolation::Yes;
+  }
+  /// (number of blocks, number of values defined directly in the region);
+  /// (0, 0) for an empty region.
+  std::pair<unsigned, unsigned> getRegionCounts(Region *region) const {
+    return regionCounts.lookup(region);
+  }
+  unsigned getBlockOpCount(Block *block) const { return blockOpCounts.at(block); }
+
+  /// The tables in their final order: a record's position is its number.
+  ArrayRef<AttributeNumbering *> getAttributes() const { return attributeList; }
+  ArrayRef<OpNameNumbering *> getOpNames() const { return opNameList; }
+  ArrayRef<TypeNumbering *> getTypes() const { return typeList; }
+  /// (name, record) pairs in number order.
+  const DialectList &getDialects() const { return dialectsByName; }
+
+  /// The first registered operation met with properties storage but without
+  /// a bytecode interface to encode them, or null. Its properties are not
+  /// numbered; the writer cannot encode them and fails the write.
+  Operation *getOpWithoutPropertiesInterface() const { return opWithoutPropertiesInterface; }
+
+private:
+  /// The attribute that stands for `loc`: the unknown location when locations
+  /// are elided.
+  Location getNumberedLocation(Location loc) const;
+  /// The dictionary numbered and written for `op` at the desired version.
+  DictionaryAttr getNumberedAttrDictionary(Operation &op) const;
+  /// Numbers the properties of an operation with properties storage.
+  void numberProperties(Operation &op);
+  /// Numbers the regions under the root without recursing over them.
+  void numberRegionsOfRoot(Operation *root);
+  /// Records one reference to an attribute or a type (`T`), whose opaque
+  /// kind is `OpaqueT`.
+  template <class T, class RecordT, class OpaqueT>
+  void numberAttrOrType(T entity, yolt::DenseMap<T, RecordT *> &numberings,
+                        std::vector<RecordT *> &list,
+                        yolt::SpecificBumpPtrAllocator<RecordT> &allocator);
+  /// Numbers the resources that the printed form of an entry refers to.
+  template <class T> void numberResourcesOfTextForm(T entity);
+  /// Orders the attribute, operation-name and type tables and numbers them.
+  void orderEntries();
+
+  yolt::DenseMap<Attribute, AttributeNumbering *> attributeNumberings;
+  yolt::DenseMap<Operation *, OperationNumbering *> operationNumberings;
+  yolt::DenseMap<OperationName, OpNameNumbering *> opNameNumberings;
+  yolt::DenseMap<Type, TypeNumbering *> typeNumberings;
+  yolt::DenseMap<Dialect *, DialectNumbering *> dialectsByObject;
+  DialectList dialectsByName;
+  std::vector<AttributeNumbering *> attributeList;
+  std::vector<OpNameNumbering *> opNameList;
+  std::vector<TypeNumbering *> typeList;
+  yolt::DenseMap<AsmDialectResourceHandle, DialectResourceNumbering *> resourcesByHandle;
+
+  yolt::SpecificBumpPtrAllocator<AttributeNumbering> attrAllocator;
+  yolt::SpecificBumpPtrAllocator<DialectNumbering> dialectAllocator;
+  yolt::SpecificBumpPtrAllocator<OperationNumbering> opAllocator;
+  yolt::SpecificBumpPtrAllocator<OpNameNumbering> opNameAllocator;
+  yolt::SpecificBumpPtrAllocator<DialectResourceNumbering> resourceAllocator;
+  yolt::SpecificBumpPtrAllocator<TypeNumbering> typeAllocator;
+
+  yolt::DenseMap<Block *, unsigned> blockNumbers;
+  yolt::DenseMap<Value, unsigned> valueNumbers;
+  yolt::DenseMap<Block *, unsigned> blockOpCounts;
+  yolt::DenseMap<Region *, std::pair<unsigned, unsigned>> regionCounts;
+  unsigned nextValueNumber = 0;
+
+  const BytecodeWriterConfig &config;
+  Operation *opWithoutPropertiesInterface = nullptr;
+};
+
+/// See IRNumberingState::NumberingDialectWriter above.
+class IRNumberingState::NumberingDialectWriter : public DialectBytecodeWriter {
+public:
+  NumberingDialectWriter(IRNumberingState &numberingState,
+                         const yolt::StringMap<std::unique_ptr<DialectVersion>> &dialectVersions)
+      : numberingState(numberingState), dialectVersions(dialectVersions) {}
+
+  void writeAttribute(Attribute attr) override;
+  void writeOptionalAttribute(Attribute attr) override;
+  void writeType(Type type) override;
+  void writeResourceHandle(const AsmDialectResourceHandle &resource) override;
+
+  /// Plain payloads refer to nothing that needs a number.
+  void writeVarInt(uint64_t) override {}
+  void writeSignedVarInt(int64_t) override {}
+  void writeAPIntWithKnownWidth(const APInt &) override {}
+  void writeAPFloatWithKnownSemantics(const APFloat &) override {}
+  void writeOwnedString(StringRef) override {}
+  void writeOwnedBlob(ArrayRef<char>) override {}
+  void writeUnownedBlob(ArrayRef<char>) override {}
+  void writeOwnedBool(bool) override {}
+
+  /// Answers as the final writer does, so encoders take the same branches.
+  int64_t getBytecodeVersion() const override;
+  FailureOr<const DialectVersion *> getDialectVersion(StringRef dialectName) const override;
+
+private:
+  IRNumberingState &numberingState;
+  const yolt::StringMap<std::unique_ptr<DialectVersion>> &dialectVersions;
+};
+
+} // namespace quor::bytecode::detail
+
+#endif
