@@ -1,0 +1,141 @@
+#include "BytecodeFileView.h"
+
+#include "writer/EmitterChunks.h"
+#include "writer/EmitterRollback.h"
+#include "writer/EncodingEmitter.h"
+#include "writer/NestedSectionLayout.h"
+#include "yolt/raw_ostream.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace quor::bytecode;
+using namespace quor::bytecode::detail;
+using quor::test::hexBytes;
+using quor::test::toHex;
+
+namespace {
+
+std::vector<uint8_t> contentOf(const EncodingEmitter &emitter) {
+  std::vector<char> bytes;
+  yolt::raw_vector_ostream os(bytes);
+  emitter.writeTo(os);
+  return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+yolt::ArrayRef<uint8_t> asBytes(const std::vector<uint8_t> &bytes) {
+  return yolt::ArrayRef<uint8_t>(bytes.data(), bytes.size());
+}
+
+TEST(EmitterChunks, ListsClosedBuffersBlobsAndTheOpenBuffer) {
+  std::vector<uint8_t> blob = {0xAA, 0xBB};
+  EncodingEmitter emitter;
+  emitter.emitByte(1);
+  emitter.emitOwnedBlob(asBytes(blob));
+  emitter.emitByte(2);
+
+  auto chunks = getEmitterChunks(emitter);
+  ASSERT_EQ(chunks.size(), 3u);
+  EXPECT_EQ(chunks[1].data(), blob.data()) << "a referenced blob is listed in place";
+  EXPECT_EQ(chunks[0].size() + chunks[1].size() + chunks[2].size(), emitter.size());
+}
+
+TEST(EmitterRollback, CutsBackInsideTheOpenBuffer) {
+  std::vector<EncodingEmitter> keepAlive;
+  EncodingEmitter emitter;
+  emitter.emitBytes(asBytes(hexBytes("01 02 03")));
+  uint64_t mark = emitter.size();
+  emitter.emitBytes(asBytes(hexBytes("04 05")));
+
+  rollBackEmitter(emitter, mark, keepAlive);
+  emitter.emitByte(0x06);
+  EXPECT_EQ(toHex(contentOf(emitter)), "01 02 03 06");
+}
+
+TEST(EmitterRollback, DropsReferencedBlobsAndKeepsEarlierOnes) {
+  std::vector<uint8_t> early = {0xE1, 0xE2};
+  std::vector<uint8_t> late = {0x1A, 0x1B, 0x1C};
+  std::vector<EncodingEmitter> keepAlive;
+  EncodingEmitter emitter;
+  emitter.emitByte(0x01);
+  emitter.emitOwnedBlob(asBytes(early));
+  emitter.emitByte(0x02);
+  uint64_t mark = emitter.size();
+  // An encoder that writes a varint, an owned blob and more before failing.
+  emitter.emitByte(0x03);
+  emitter.emitOwnedBlob(asBytes(late));
+  emitter.emitByte(0x04);
+
+  rollBackEmitter(emitter, mark, keepAlive);
+  EXPECT_EQ(emitter.size(), mark);
+  emitter.emitByte(0x05);
+  EXPECT_EQ(toHex(contentOf(emitter)), "01 E1 E2 02 05");
+  EXPECT_EQ(getEmitterChunks(emitter)[1].data(), early.data()) << "the early blob is not copied";
+}
+
+TEST(EmitterRollback, KeepsTheAlignmentRequirementAndChangesNothingAtTheEnd) {
+  std::vector<EncodingEmitter> keepAlive;
+  EncodingEmitter emitter;
+  emitter.emitByte(0x01);
+  emitter.alignTo(8);
+  rollBackEmitter(emitter, emitter.size(), keepAlive);
+  EXPECT_TRUE(keepAlive.empty()) << "nothing to cut back";
+
+  emitter.emitByte(0x02);
+  rollBackEmitter(emitter, 8, keepAlive);
+  EXPECT_EQ(emitter.getRequiredAlignment(), 8u);
+  EXPECT_EQ(toHex(contentOf(emitter)), "01 CB CB CB CB CB CB CB");
+}
+
+TEST(NestedSectionLayout, FramesNestedSectionsWithTheirFullLengths) {
+  // Flat content: A [ B [ C ] D ] E, where each letter is one byte and the
+  // brackets are sections.
+  EncodingEmitter flat;
+  NestedSectionLayout layout(Section::IRBody);
+  flat.emitByte(0xA0);
+  layout.open(flat.size());
+  flat.emitByte(0xB0);
+  layout.open(flat.size());
+  flat.emitByte(0xC0);
+  layout.close(flat.size());
+  flat.emitByte(0xD0);
+  layout.close(flat.size());
+  flat.emitByte(0xE0);
+
+  EncodingEmitter out;
+  layout.splice(flat, out);
+  // The inner section is 04 03 C0; the outer one holds B0, the inner
+  // section's three bytes and D0.
+  EXPECT_EQ(toHex(contentOf(out)), "A0 04 0B B0 04 03 C0 D0 E0");
+}
+
+TEST(NestedSectionLayout, MatchesFramingEachSectionAsItsOwnEmitter) {
+  // Two siblings, the first with 200 bytes so that its length takes two
+  // bytes, inside an outer section.
+  EncodingEmitter flat;
+  NestedSectionLayout layout(Section::IRBody);
+  layout.open(flat.size());
+  layout.open(flat.size());
+  for (int i = 0; i < 200; ++i)
+    flat.emitByte(static_cast<uint8_t>(i));
+  layout.close(flat.size());
+  layout.open(flat.size());
+  layout.close(flat.size());
+  layout.close(flat.size());
+  EncodingEmitter spliced;
+  layout.splice(flat, spliced);
+
+  EncodingEmitter first;
+  for (int i = 0; i < 200; ++i)
+    first.emitByte(static_cast<uint8_t>(i));
+  EncodingEmitter outer;
+  outer.emitSection(Section::IRBody, std::move(first));
+  outer.emitSection(Section::IRBody, EncodingEmitter());
+  EncodingEmitter framed;
+  framed.emitSection(Section::IRBody, std::move(outer));
+
+  EXPECT_EQ(contentOf(spliced), contentOf(framed));
+}
+
+} // namespace

@@ -1,0 +1,30 @@
+#ifndef QUOR_TESTS_WRITER_GOLDENFILE_H
+#define QUOR_TESTS_WRITER_GOLDENFILE_H
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace quor::test {
+
+/// The bytes held by a golden file: hex digit pairs, with `#` starting a
+/// comment that runs to the end of the line.
+std::vector<uint8_t> parseGoldenHex(const std::string &text);
+
+/// An annotated hex listing of a whole file: the header fields, the framing
+/// of every section and the strings of the string section, with the content
+/// in rows of 16 bytes.
+std::string annotateBytecode(const std::vector<uint8_t> &bytes, const std::string &title);
+
+/// Compares `bytes` with the golden file `name` in the golden directory. With
+/// the environment variable QUOR_UPDATE_GOLDEN=1, a missing or different file
+/// is rewritten from `bytes` with a generated annotation instead (a file that
+/// still matches keeps its hand-written comments).
+::testing::AssertionResult matchesGoldenFile(const std::vector<uint8_t> &bytes,
+                                             const std::string &name, const std::string &title);
+
+} // namespace quor::test
+
+#endif

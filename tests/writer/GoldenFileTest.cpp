@@ -1,0 +1,79 @@
+#include "GoldenFile.h"
+#include "GoldenFixtures.h"
+#include "WriterTestSupport.h"
+
+#include "dialects/TestDialects.h"
+
+#include "quor/IR/Operation.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+
+using namespace quor;
+using namespace quor::test;
+
+namespace {
+
+/// (fixture index, version, elide locations)
+using GoldenCase = std::tuple<size_t, int64_t, bool>;
+
+std::string getGoldenName(const GoldenCase &goldenCase) {
+  auto [index, version, elide] = goldenCase;
+  return getGoldenFixtures()[index].name + ".v" + std::to_string(version) +
+         (elide ? ".noloc" : "") + ".hex";
+}
+
+class GoldenFileTest : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(GoldenFileTest, WritesTheGoldenBytes) {
+  auto [index, version, elide] = GetParam();
+  const GoldenFixture &fixture = getGoldenFixtures()[index];
+
+  QuorContext context;
+  loadTestDialects(context);
+  OwningOpRef<ModuleOp> module = fixture.build(context);
+
+  BytecodeWriterConfig config("test");
+  config.setDesiredBytecodeVersion(version);
+  config.setElideLocations(elide);
+  std::unique_ptr<FixtureStorage> storage =
+      fixture.configure ? fixture.configure(context, config) : nullptr;
+  WriteOutcome outcome = writeToBytes(module->getOperation(), config);
+  ASSERT_TRUE(outcome.succeeded);
+
+  std::string printed;
+  yolt::raw_string_ostream os(printed);
+  module->getOperation()->print(os);
+  std::string title = fixture.description + ", version " + std::to_string(version) +
+                      (elide ? ", locations elided" : "") + ":\n#\n";
+  for (size_t start = 0; start < printed.size();) {
+    size_t end = printed.find('\n', start);
+    if (end == std::string::npos)
+      end = printed.size();
+    title += "#   " + printed.substr(start, end - start) + "\n";
+    start = end + 1;
+  }
+  title.pop_back();
+  EXPECT_TRUE(matchesGoldenFile(outcome.bytes, getGoldenName(GetParam()), title));
+}
+
+std::vector<GoldenCase> getGoldenCases() {
+  std::vector<GoldenCase> cases;
+  for (size_t index = 0; index < getGoldenFixtures().size(); ++index)
+    for (int64_t version = 0; version <= 6; ++version)
+      for (bool elide : {false, true})
+        cases.emplace_back(index, version, elide);
+  return cases;
+}
+
+std::string getCaseName(const ::testing::TestParamInfo<GoldenCase> &info) {
+  const auto &[index, version, elide] = info.param;
+  return getGoldenFixtures()[index].name + "_v" + std::to_string(version) + (elide ? "_noloc" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P(AllFixtures, GoldenFileTest, ::testing::ValuesIn(getGoldenCases()),
+                         getCaseName);
+
+} // namespace

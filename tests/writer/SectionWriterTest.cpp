@@ -1,0 +1,202 @@
+#include "BytecodeFileView.h"
+#include "WriterTestSupport.h"
+
+#include "dialects/TestDialects.h"
+
+#include "writer/Section.h"
+
+#include <gtest/gtest.h>
+
+using namespace quor;
+using namespace quor::test;
+using bytecode::Section;
+
+namespace {
+
+class SectionWriterTest : public ::testing::Test {
+protected:
+  SectionWriterTest() : builder(&context) { loadTestDialects(context); }
+
+  /// The file of `root` written with `config`; the write must succeed.
+  BytecodeFileView write(Operation *root, const BytecodeWriterConfig &config) {
+    WriteOutcome outcome = writeToBytes(root, config);
+    EXPECT_TRUE(outcome.succeeded);
+    std::optional<BytecodeFileView> view = BytecodeFileView::parse(outcome.bytes);
+    EXPECT_TRUE(view.has_value());
+    return view.value_or(BytecodeFileView());
+  }
+  BytecodeFileView write(Operation *root, int64_t version = 6) {
+    BytecodeWriterConfig config;
+    config.setDesiredBytecodeVersion(version);
+    return write(root, config);
+  }
+
+  QuorContext context;
+  OpBuilder builder;
+};
+
+//===----------------------------------------------------------------------===//
+// Dialect section
+//===----------------------------------------------------------------------===//
+
+TEST_F(SectionWriterTest, DialectEntriesAndNamesFollowTheVersion) {
+  // Dialect 0 "x" (the name) and dialect 1 "builtin" (the location); the
+  // short name "op" is string 2.
+  OwningOpRef<Operation *> root(createOp(builder, builder.getUnknownLoc(), "x.op"));
+  struct Case {
+    int64_t version;
+    const char *content;
+  };
+  const Case cases[] = {
+      {0, "05 01 03 01 03 05"},    // bare name indexes, no total, no flag
+      {1, "05 01 05 01 03 05"},    // version-record flags
+      {4, "05 01 05 03 01 03 05"}, // the total count of names
+      {5, "05 01 05 03 01 03 09"}, // the registered flag
+  };
+  for (const Case &c : cases)
+    EXPECT_EQ(toHex(write(root.get(), c.version).contentOf(Section::DialectTable)), c.content)
+        << "version " << c.version;
+}
+
+TEST_F(SectionWriterTest, OnlyTheFirstDotSplitsAnOperationName) {
+  OwningOpRef<Operation *> root(createOp(builder, builder.getUnknownLoc(), "x.a.b", {}, {}, {}, 1));
+  builder.createBlock(&root->getRegion(0));
+  createOp(builder, builder.getUnknownLoc(), "nodot");
+  createOp(builder, builder.getUnknownLoc(), "x");
+  BytecodeFileView view = write(root.get());
+  // Dialects "x", "builtin" (the location) and "nodot" are strings 0 to 2;
+  // the short names "a.b" and "" (shared by both names without a dot) follow.
+  EXPECT_EQ(toHex(view.contentOf(Section::StringTable)),
+            "0B 03 09 0D 11 05 78 00 62 75 69 6C 74 69 6E 00 6E 6F 64 6F 74 00 61 2E 62 00 00");
+  // Three dialects, three names: the run of dialect 0 holds x.a.b ("a.b")
+  // and x (""), the run of dialect 2 nodot (""), all unregistered.
+  EXPECT_EQ(toHex(view.contentOf(Section::DialectTable)), "07 01 05 09 07 01 05 0D 11 05 03 11");
+}
+
+TEST_F(SectionWriterTest, RunsOfOneDialectCanRepeatAcrossByteGroups) {
+  OwningOpRef<ModuleOp> module = createModule(context, builder);
+  // 201 names seen in the order builtin.module, x.n0, y.n0, x.n1, y.n1, ...
+  for (int i = 0; i < 100; ++i) {
+    createOp(builder, builder.getUnknownLoc(), "x.n" + std::to_string(i));
+    createOp(builder, builder.getUnknownLoc(), "y.n" + std::to_string(i));
+  }
+  std::vector<uint8_t> content = write(*module).contentOf(Section::DialectTable);
+  // The first 128 run builtin, x, y; the rest start with y, which ended the
+  // first group, and then x again.
+  size_t pos = 0;
+  uint64_t numDialects = *readVarInt(content, pos);
+  pos += numDialects;
+  EXPECT_EQ(*readVarInt(content, pos), 201u);
+  std::vector<std::pair<uint64_t, uint64_t>> runs;
+  while (pos < content.size()) {
+    uint64_t dialect = *readVarInt(content, pos);
+    uint64_t length = *readVarInt(content, pos);
+    runs.emplace_back(dialect, length);
+    for (uint64_t i = 0; i < length; ++i)
+      readVarInt(content, pos);
+  }
+  std::vector<std::pair<uint64_t, uint64_t>> expected = {{0, 1}, {1, 64}, {2, 100}, {1, 36}};
+  EXPECT_EQ(runs, expected);
+}
+
+TEST_F(SectionWriterTest, VersionRecordsAreNestedSections) {
+  OwningOpRef<ModuleOp> module = createModule(context, builder);
+  createOp(builder, builder.getUnknownLoc(), "versioned.op");
+  GenericOp::create(builder, builder.getUnknownLoc());
+  getVersionedDialect(context).setVersionLabel("v");
+  // builtin; versioned (string 1) with its record, a section of 3 bytes:
+  // major 2, minor 0, label "v" (string 2, inserted by the hook after the
+  // name); test (string 3), whose interface writes no record.
+  std::vector<uint8_t> content = write(*module).contentOf(Section::DialectTable);
+  EXPECT_EQ(toHex(content).substr(0, 29), "07 01 07 07 07 05 01 05 0D 07");
+
+  getVersionedDialect(context).setWritesVersion(false);
+  content = write(*module).contentOf(Section::DialectTable);
+  EXPECT_EQ(toHex(content).substr(0, 11), "07 01 05 09");
+}
+
+//===----------------------------------------------------------------------===//
+// Attribute and type section
+//===----------------------------------------------------------------------===//
+
+TEST_F(SectionWriterTest, TheFirstEncoderThatSucceedsEndsTheSearch) {
+  OwningOpRef<ModuleOp> module = createModule(context, builder);
+  PairAttr pair = PairAttr::get(builder.getUnitAttr(), builder.getUnitAttr());
+  Attribute unencodable = UnencodableAttr::get(&context, "t");
+  for (Attribute attr : {Attribute(pair), unencodable})
+    createOp(builder, builder.getUnknownLoc(), "x.a", {}, {}, {}, 0, {}, attr);
+
+  auto declining = std::make_shared<CallbackCounters>();
+  auto pairs = std::make_shared<CallbackCounters>();
+  auto later = std::make_shared<CallbackCounters>();
+  BytecodeWriterConfig config;
+  config.attachAttributeCallback(makeAttributeCallback({ofKind<UnitAttr>(), 1, {}, {}, declining}));
+  config.attachAttributeCallback(makeAttributeCallback({ofKind<PairAttr>(), 2, {}, {}, pairs}));
+  config.attachAttributeCallback(makeAttributeCallback({{}, 3, {}, {}, later}));
+  write(*module, config);
+
+  // Once while numbering and once while writing, for each callback in turn
+  // until one accepts.
+  EXPECT_EQ(declining->calls.getCalls(pair), 2u);
+  EXPECT_EQ(pairs->calls.getCalls(pair), 2u);
+  EXPECT_EQ(later->calls.getCalls(pair), 0u);
+  EXPECT_EQ(getTestDialect(context).getAttributeEncoderCalls().getCalls(pair), 0u);
+  // Every callback but the accepting last one is offered the unencodable
+  // attribute; the dialect is never reached.
+  EXPECT_EQ(later->calls.getCalls(unencodable), 2u);
+  EXPECT_EQ(getTestDialect(context).getAttributeEncoderCalls().getCalls(unencodable), 0u);
+}
+
+TEST_F(SectionWriterTest, MutableEntriesAreAlwaysPrinted) {
+  OwningOpRef<ModuleOp> module = createModule(context, builder);
+  MutableAttr mutableAttr = MutableAttr::get(&context, "m");
+  createOp(builder, builder.getUnknownLoc(), "x.a", {}, {}, {}, 0, {}, mutableAttr);
+  auto counters = std::make_shared<CallbackCounters>();
+  BytecodeWriterConfig config;
+  config.attachAttributeCallback(makeAttributeCallback({{}, 1, {}, {}, counters}));
+  BytecodeFileView view = write(*module, config);
+
+  EXPECT_EQ(counters->calls.getCalls(mutableAttr), 0u);
+  EXPECT_EQ(getTestDialect(context).getAttributeEncoderCalls().getCalls(mutableAttr), 0u);
+  std::vector<uint8_t> data = view.contentOf(Section::AttrTypeData);
+  std::string text = "#test.mutable<\"m\">";
+  EXPECT_NE(std::search(data.begin(), data.end(), text.begin(), text.end()), data.end());
+}
+
+TEST_F(SectionWriterTest, BytesOfAFailedEncoderAreDiscarded) {
+  // The callback writes a varint and an owned blob and then declines; the
+  // dialect encoder of #test.partial writes an attribute and then fails. The
+  // entry is then printed, and its size covers only the printed text.
+  OwningOpRef<Operation *> root(createOp(builder, builder.getUnknownLoc(), "x.a", {}, {}, {}, 0, {},
+                                         PartialAttr::get(builder.getUnitAttr())));
+  static const char blob[] = "discarded";
+  CallbackOptions<Attribute> options;
+  options.accepts = [](Attribute) { return false; };
+  options.prelude = [](Attribute, DialectBytecodeWriter &writer) {
+    writer.writeVarInt(1000);
+    writer.writeOwnedBlob({blob, sizeof(blob) - 1});
+  };
+  BytecodeWriterConfig config;
+  config.attachAttributeCallback(makeAttributeCallback(std::move(options)));
+  BytecodeFileView view = write(root.get(), config);
+
+  std::vector<uint8_t> data = view.contentOf(Section::AttrTypeData);
+  std::string expected =
+      std::string("#test.partial<unit>") + '\0' + "unit" + '\0' + "loc(unknown)" + '\0';
+  EXPECT_EQ(std::string(data.begin(), data.end()), expected);
+  // Three printed attributes: 20 bytes in the run of dialect 1 (test), then
+  // 5 and 13 bytes in the run of dialect 2 (builtin).
+  EXPECT_EQ(toHex(view.contentOf(Section::AttrTypeOffsets)), "07 01 03 03 51 05 05 15 35");
+}
+
+TEST_F(SectionWriterTest, AnEncoderThatWritesNothingGivesAnEmptyCustomEntry) {
+  OwningOpRef<Operation *> root(createOp(builder, builder.getUnknownLoc(), "x.a"));
+  BytecodeWriterConfig config;
+  config.attachAttributeCallback(AttrTypeBytecodeWriter<Attribute>::fromCallable(
+      [](Attribute, std::optional<StringRef> &, DialectBytecodeWriter &) { return success(); }));
+  BytecodeFileView view = write(root.get(), config);
+  EXPECT_EQ(toHex(view.contentOf(Section::AttrTypeOffsets)), "03 01 03 03 03");
+  EXPECT_TRUE(view.contentOf(Section::AttrTypeData).empty());
+}
+
+} // namespace

@@ -1,0 +1,127 @@
+#include "quor/IR/AttrTypeBytecodeWriter.h"
+#include "quor/IR/BytecodeDialectInterface.h"
+#include "writer/BytecodeWriter.h"
+#include "writer/DialectWriter.h"
+#include "writer/EmitterRollback.h"
+#include "writer/RawEmitterOstream.h"
+
+#include <memory>
+#include <optional>
+
+using namespace quor;
+using namespace quor::bytecode;
+using namespace quor::bytecode::detail;
+
+namespace {
+/// The identity of the mutable-storage trait, looked up by name once per
+/// process. Attribute and type kinds share the trait class, so
+/// AttributeTrait::IsMutable and TypeTrait::IsMutable are this one identity.
+TypeID getMutableStorageTraitID() {
+  static const TypeID traitID = FallbackTypeIDResolver::registerImplicitTypeID(
+      "quor::detail::StorageUserTrait::IsMutable<Empty>");
+  return traitID;
+}
+
+LogicalResult writeWithDialect(const BytecodeDialectInterface &interface, Attribute attr,
+                               DialectBytecodeWriter &writer) {
+  return interface.writeAttribute(attr, writer);
+}
+LogicalResult writeWithDialect(const BytecodeDialectInterface &interface, Type type,
+                               DialectBytecodeWriter &writer) {
+  return interface.writeType(type, writer);
+}
+
+void printEntry(Attribute attr, raw_ostream &os) { attr.print(os, /*elideType=*/false); }
+void printEntry(Type type, raw_ostream &os) { type.print(os); }
+
+/// Encodes the entries of the attribute and type tables into the data
+/// emitter and lists their sizes, in dialect runs, in the offset emitter.
+class AttrTypeTableWriter {
+public:
+  AttrTypeTableWriter(EncodingEmitter &offsetEmitter, EncodingEmitter &dataEmitter,
+                      DialectWriter &writer, std::vector<EncodingEmitter> &spannedEmitters)
+      : offsetEmitter(offsetEmitter), dataEmitter(dataEmitter), writer(writer),
+        spannedEmitters(spannedEmitters) {}
+
+  /// Writes one table; `Record` is AttributeNumbering or TypeNumbering.
+  template <class Record, class T>
+  void writeTable(ArrayRef<Record *> records,
+                  ArrayRef<std::unique_ptr<AttrTypeBytecodeWriter<T>>> callbacks) {
+    for (size_t runStart = 0; runStart != records.size();) {
+      DialectNumbering *dialect = records[runStart]->dialect;
+      size_t runEnd = runStart + 1;
+      while (runEnd != records.size() && records[runEnd]->dialect == dialect)
+        ++runEnd;
+
+      offsetEmitter.emitVarInt(dialect->number);
+      offsetEmitter.emitVarInt(runEnd - runStart);
+      for (const Record *record : records.slice(runStart, runEnd - runStart)) {
+        bool isCustom = writeCustomEncoding(record->value, *dialect, callbacks);
+        if (!isCustom) {
+          {
+            RawEmitterOstream os(dataEmitter);
+            printEntry(record->value, os);
+          }
+          dataEmitter.emitByte(0);
+        }
+        // Sizes are deltas of the running size, so no entry is measured apart.
+        uint64_t entryEnd = dataEmitter.size();
+        offsetEmitter.emitVarIntWithFlag(entryEnd - previousEntryEnd, isCustom);
+        previousEntryEnd = entryEnd;
+      }
+      runStart = runEnd;
+    }
+  }
+
+private:
+  /// Tries the callbacks, then the dialect's encoder; returns whether one of
+  /// them encoded the entry. The bytes of an attempt that fails are
+  /// discarded, so every entry's size covers exactly its own encoding.
+  template <class T>
+  bool writeCustomEncoding(T entity, const DialectNumbering &dialect,
+                           ArrayRef<std::unique_ptr<AttrTypeBytecodeWriter<T>>> callbacks) {
+    if (entity.hasTrait(getMutableStorageTraitID()))
+      return false;
+
+    for (const std::unique_ptr<AttrTypeBytecodeWriter<T>> &callback : callbacks) {
+      uint64_t entryStart = dataEmitter.size();
+      std::optional<StringRef> dialectGroupName;
+      if (succeeded(callback->write(entity, dialectGroupName, writer)))
+        return true;
+      rollBackEmitter(dataEmitter, entryStart, spannedEmitters);
+    }
+    if (dialect.bytecodeInterface) {
+      uint64_t entryStart = dataEmitter.size();
+      if (succeeded(writeWithDialect(*dialect.bytecodeInterface, entity, writer)))
+        return true;
+      rollBackEmitter(dataEmitter, entryStart, spannedEmitters);
+    }
+    return false;
+  }
+
+  EncodingEmitter &offsetEmitter;
+  EncodingEmitter &dataEmitter;
+  DialectWriter &writer;
+  std::vector<EncodingEmitter> &spannedEmitters;
+  /// Not reset between the tables: the types follow the attributes.
+  uint64_t previousEntryEnd = 0;
+};
+} // namespace
+
+void BytecodeWriter::writeAttrTypeSection(EncodingEmitter &emitter) {
+  EncodingEmitter offsetEmitter;
+  EncodingEmitter dataEmitter;
+  offsetEmitter.emitVarInt(numberingState.getAttributes().size());
+  offsetEmitter.emitVarInt(numberingState.getTypes().size());
+
+  DialectWriter writer(config.desiredVersion, dataEmitter, numberingState, stringSection,
+                       config.dialectVersionMap, encodingFailure);
+  AttrTypeTableWriter tableWriter(offsetEmitter, dataEmitter, writer, spannedEmitters);
+  tableWriter.writeTable<AttributeNumbering, Attribute>(numberingState.getAttributes(),
+                                                        config.attributeWriterCallbacks);
+  tableWriter.writeTable<TypeNumbering, Type>(numberingState.getTypes(),
+                                              config.typeWriterCallbacks);
+
+  emitter.emitSection(Section::AttrTypeOffsets, std::move(offsetEmitter));
+  emitter.emitSection(Section::AttrTypeData, std::move(dataEmitter));
+}

@@ -1,0 +1,92 @@
+#ifndef QUOR_WRITER_BYTECODEWRITER_H
+#define QUOR_WRITER_BYTECODEWRITER_H
+
+#include "numbering/IRNumberingState.h"
+#include "quor/Bytecode/BytecodeWriter.h"
+#include "quor/IR/Support.h"
+#include "quor/IR/ValueRange.h"
+#include "writer/BytecodeWriterConfigImpl.h"
+#include "writer/EncodingEmitter.h"
+#include "writer/EncodingFailure.h"
+#include "writer/PropertiesSectionBuilder.h"
+#include "writer/StringSectionBuilder.h"
+
+#include <cstdint>
+#include <vector>
+
+namespace quor {
+class Block;
+class Operation;
+class Region;
+} // namespace quor
+
+namespace quor::bytecode::detail {
+
+class NestedSectionLayout;
+
+/// Writes one root operation, with everything nested in it, as a bytecode
+/// file. Constructing it numbers the whole IR; `write` encodes every section
+/// into memory and copies the finished file to the stream only when all of
+/// them succeeded, so a failed write leaves the stream untouched.
+class BytecodeWriter {
+public:
+  BytecodeWriter(Operation *op, const BytecodeWriterConfig &config);
+
+  /// Writes the file of `rootOp`, the operation the writer was built for.
+  /// On failure a diagnostic has been reported and nothing reached `os`.
+  LogicalResult write(Operation *rootOp, yolt::raw_ostream &os);
+
+private:
+  //===--------------------------------------------------------------------===//
+  // Sections, in file order
+  //===--------------------------------------------------------------------===//
+
+  void writeDialectSection(EncodingEmitter &emitter);
+  void writeAttrTypeSection(EncodingEmitter &emitter);
+  LogicalResult writeIRSection(EncodingEmitter &emitter, Operation *op);
+  void writeResourceSection(Operation *op, EncodingEmitter &emitter);
+  void writeStringSection(EncodingEmitter &emitter);
+  void writePropertiesSection(EncodingEmitter &emitter);
+
+  //===--------------------------------------------------------------------===//
+  // IR section
+  //===--------------------------------------------------------------------===//
+
+  /// Writes `op` and everything nested in it. Regions are walked with an
+  /// explicit stack, so the depth of nesting does not deepen the call stack;
+  /// the nested sections of isolated operations are recorded in `sections`.
+  LogicalResult writeOp(EncodingEmitter &emitter, NestedSectionLayout &sections, Operation *op);
+  /// The fields of one operation record up to its region count; fails when
+  /// its properties could not be encoded.
+  LogicalResult writeOpFields(EncodingEmitter &emitter, Operation *op);
+  /// The header of a region: its block count and, when it has blocks, its
+  /// value count. Returns whether it has blocks.
+  bool writeRegionHeader(EncodingEmitter &emitter, Region &region);
+  /// A block's header, its arguments and their use-list orders.
+  void writeBlockHeader(EncodingEmitter &emitter, Block &block);
+  /// Appends the use-list orders of the values of `range` that are not in the
+  /// default order, and sets UseListOrdersPresent in `flags` when there are any.
+  void writeUseListOrders(EncodingEmitter &emitter, uint8_t &flags, ValueRange range);
+
+  /// Fails with a diagnostic on the root when an encoder wrote something that
+  /// the file cannot hold faithfully.
+  LogicalResult checkEncoding();
+
+  /// The operation that the writer numbers and writes.
+  Operation *root;
+  /// The first payload that could not be encoded faithfully; checked after
+  /// every section.
+  EncodingFailure encodingFailure;
+  StringSectionBuilder stringSection;
+  IRNumberingState numberingState;
+  BytecodeWriterConfig::Impl &config;
+  PropertiesSectionBuilder propertiesSection;
+  /// Emitters whose bytes the assembled file refers to by span (the flat IR
+  /// body, data cut back after a failed encoder); they live until the file has
+  /// been copied out.
+  std::vector<EncodingEmitter> spannedEmitters;
+};
+
+} // namespace quor::bytecode::detail
+
+#endif

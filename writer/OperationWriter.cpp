@@ -1,0 +1,185 @@
+#include "quor/IR/Operation.h"
+#include "writer/BytecodeWriter.h"
+#include "writer/NestedSectionLayout.h"
+#include "writer/OperationFieldFlag.h"
+
+#include <optional>
+#include <vector>
+
+using namespace quor;
+using namespace quor::bytecode;
+using namespace quor::bytecode::detail;
+
+namespace {
+/// An operation whose regions are being written, and how far that has got.
+struct RegionWalkFrame {
+  Operation *op;
+  /// Whether its regions form a nested section of their own.
+  bool framesSection;
+  unsigned nextRegion = 0;
+  /// The next block of the current region, and the next operation of the
+  /// current block; null when they are exhausted.
+  Block *nextBlock = nullptr;
+  Operation *nextOp = nullptr;
+};
+} // namespace
+
+LogicalResult BytecodeWriter::writeOp(EncodingEmitter &emitter, NestedSectionLayout &sections,
+                                      Operation *op) {
+  // The records come out in program order, each operation's regions right
+  // after its own fields. The stack holds one frame per operation whose
+  // regions are open, so deep nesting costs heap, not call stack.
+  std::vector<RegionWalkFrame> stack;
+  auto writeRecord = [&](Operation *current) -> LogicalResult {
+    if (failed(writeOpFields(emitter, current)))
+      return failure();
+    if (current->getNumRegions() == 0)
+      return success();
+    // From version 2 the regions of an isolated operation form a nested
+    // section, so that a reader can skip or load them on their own.
+    bool framesSection = config.desiredVersion >= 2 && numberingState.isIsolatedFromAbove(current);
+    if (framesSection)
+      sections.open(emitter.size());
+    stack.push_back({current, framesSection});
+    return success();
+  };
+
+  if (failed(writeRecord(op)))
+    return failure();
+  while (!stack.empty()) {
+    RegionWalkFrame &frame = stack.back();
+    if (Operation *next = frame.nextOp) {
+      frame.nextOp = next->getNextNode();
+      if (failed(writeRecord(next)))
+        return failure();
+      continue;
+    }
+    if (Block *block = frame.nextBlock) {
+      frame.nextBlock = block->getNextNode();
+      writeBlockHeader(emitter, *block);
+      frame.nextOp = block->empty() ? nullptr : &block->front();
+      continue;
+    }
+    if (frame.nextRegion != frame.op->getNumRegions()) {
+      Region &region = frame.op->getRegion(frame.nextRegion++);
+      if (writeRegionHeader(emitter, region))
+        frame.nextBlock = &region.front();
+      continue;
+    }
+    if (frame.framesSection)
+      sections.close(emitter.size());
+    stack.pop_back();
+  }
+  return success();
+}
+
+LogicalResult BytecodeWriter::writeOpFields(EncodingEmitter &emitter, Operation *op) {
+  int64_t version = config.desiredVersion;
+  emitter.emitVarInt(numberingState.getNumber(op->getName()));
+
+  // The mask is known only once the fields are written; it is patched in
+  // place, which works because nothing before the regions closes the buffer.
+  uint64_t maskOffset = emitter.size();
+  emitter.emitByte(0);
+  uint8_t mask = 0;
+
+  emitter.emitVarInt(numberingState.getNumber(op->getLoc()));
+
+  // From version 5 the properties carry the inherent attributes, so only the
+  // stored dictionary is written beside them.
+  bool hasProperties = version >= 5 && op->getPropertiesStorageSize() != 0;
+  DictionaryAttr attrs =
+      hasProperties ? op->getDiscardableAttrDictionary() : op->getAttrDictionary();
+  if (!attrs.empty()) {
+    mask |= OperationFieldFlag::AttributesPresent;
+    emitter.emitVarInt(numberingState.getNumber(attrs));
+  }
+
+  if (hasProperties) {
+    std::optional<int64_t> propertiesIndex = propertiesSection.emit(op);
+    if (encodingFailure.hasFailed())
+      return failure();
+    if (propertiesIndex) {
+      mask |= OperationFieldFlag::PropertiesPresent;
+      emitter.emitVarInt(static_cast<uint64_t>(*propertiesIndex));
+    }
+  }
+
+  if (unsigned numResults = op->getNumResults()) {
+    mask |= OperationFieldFlag::ResultsPresent;
+    emitter.emitVarInt(numResults);
+    for (Type type : op->getResultTypes())
+      emitter.emitVarInt(numberingState.getNumber(type));
+  }
+
+  if (unsigned numOperands = op->getNumOperands()) {
+    mask |= OperationFieldFlag::OperandsPresent;
+    emitter.emitVarInt(numOperands);
+    for (Value operand : op->getOperands())
+      emitter.emitVarInt(numberingState.getNumber(operand));
+  }
+
+  if (unsigned numSuccessors = op->getNumSuccessors()) {
+    mask |= OperationFieldFlag::SuccessorsPresent;
+    emitter.emitVarInt(numSuccessors);
+    for (Block *successor : op->getSuccessors())
+      emitter.emitVarInt(numberingState.getNumber(successor));
+  }
+
+  if (version >= 3)
+    writeUseListOrders(emitter, mask, op->getResults());
+
+  unsigned numRegions = op->getNumRegions();
+  if (numRegions)
+    mask |= OperationFieldFlag::RegionsPresent;
+  emitter.patchByte(maskOffset, mask);
+  if (numRegions)
+    emitter.emitVarIntWithFlag(numRegions, numberingState.isIsolatedFromAbove(op));
+  return success();
+}
+
+bool BytecodeWriter::writeRegionHeader(EncodingEmitter &emitter, Region &region) {
+  if (region.empty()) {
+    emitter.emitVarInt(/*numBlocks=*/0);
+    return false;
+  }
+  auto [numBlocks, numValues] = numberingState.getRegionCounts(&region);
+  emitter.emitVarInt(numBlocks);
+  emitter.emitVarInt(numValues);
+  return true;
+}
+
+void BytecodeWriter::writeBlockHeader(EncodingEmitter &emitter, Block &block) {
+  int64_t version = config.desiredVersion;
+  ArrayRef<BlockArgument> arguments = block.getArguments();
+  bool hasArguments = !arguments.empty();
+  emitter.emitVarIntWithFlag(numberingState.getBlockOpCount(&block), hasArguments);
+  if (!hasArguments)
+    return;
+
+  emitter.emitVarInt(arguments.size());
+  for (BlockArgument argument : arguments) {
+    unsigned typeNumber = numberingState.getNumber(argument.getType());
+    Location loc = argument.getLoc();
+    // From version 4 an unknown location is left out. The test looks at the
+    // argument's own location; the number written stands for the elided one.
+    if (version >= 4) {
+      bool hasLocation = !loc.isa<UnknownLoc>();
+      emitter.emitVarIntWithFlag(typeNumber, hasLocation);
+      if (hasLocation)
+        emitter.emitVarInt(numberingState.getNumber(loc));
+    } else {
+      emitter.emitVarInt(typeNumber);
+      emitter.emitVarInt(numberingState.getNumber(loc));
+    }
+  }
+
+  if (version >= 3) {
+    uint64_t flagsOffset = emitter.size();
+    emitter.emitByte(0);
+    uint8_t flags = 0;
+    writeUseListOrders(emitter, flags, arguments);
+    if (flags)
+      emitter.patchByte(flagsOffset, flags);
+  }
+}

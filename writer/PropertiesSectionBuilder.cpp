@@ -1,0 +1,70 @@
+#include "writer/PropertiesSectionBuilder.h"
+
+#include "numbering/IRNumberingState.h"
+#include "quor/IR/BytecodeOpInterface.h"
+#include "quor/IR/Operation.h"
+#include "writer/BytecodeWriterConfigImpl.h"
+#include "writer/DialectWriter.h"
+#include "writer/EncodingEmitter.h"
+#include "writer/EncodingFailure.h"
+#include "yolt/raw_ostream.h"
+
+using namespace quor;
+using namespace quor::bytecode;
+using namespace quor::bytecode::detail;
+
+std::optional<int64_t> PropertiesSectionBuilder::emit(Operation *op) {
+  EncodingEmitter propertiesEmitter;
+  if (!op->isRegistered()) {
+    Attribute properties = op->getPropertiesStorageAs<Attribute>();
+    if (!properties)
+      return std::nullopt;
+    propertiesEmitter.emitVarInt(numberingState.getNumber(properties));
+  } else {
+    BytecodeOpInterface interface = BytecodeOpInterface::getInterfaceFor(op);
+    if (!interface) {
+      encodingFailure.record("operation '" + op->getName().getStringRef().str() +
+                             "' has properties but does not implement the bytecode interface");
+      return std::nullopt;
+    }
+    DialectWriter writer(config.desiredVersion, propertiesEmitter, numberingState, stringSection,
+                         config.dialectVersionMap, encodingFailure);
+    interface.writeProperties(writer);
+  }
+
+  // Owned blobs that the encoding only referred to are copied here; stored
+  // blobs are never aligned, so the alignment requirement is not kept.
+  scratchBuffer.clear();
+  yolt::raw_svector_ostream os(scratchBuffer);
+  propertiesEmitter.writeTo(os);
+  return emit(ArrayRef<char>(scratchBuffer.data(), scratchBuffer.size()));
+}
+
+int64_t PropertiesSectionBuilder::emit(ArrayRef<char> rawProperties) {
+  StringRef encoding(rawProperties.data(), rawProperties.size());
+  if (auto it = blobIndex.find(encoding); it != blobIndex.end())
+    return it->second;
+
+  EncodingEmitter lengthEmitter;
+  lengthEmitter.emitVarInt(rawProperties.size());
+  SmallVector<char, 40> lengthBytes;
+  yolt::raw_svector_ostream lengthOs(lengthBytes);
+  lengthEmitter.writeTo(lengthOs);
+
+  int64_t index = static_cast<int64_t>(propertyBlobs.size());
+  std::vector<char> &blob = propertyBlobs.emplace_back();
+  blob.reserve(lengthBytes.size() + rawProperties.size());
+  blob.insert(blob.end(), lengthBytes.begin(), lengthBytes.end());
+  blob.insert(blob.end(), rawProperties.begin(), rawProperties.end());
+  blobIndex.try_emplace(StringRef(blob.data() + lengthBytes.size(), rawProperties.size()), index);
+  return index;
+}
+
+void PropertiesSectionBuilder::write(EncodingEmitter &emitter) const {
+  EncodingEmitter propertiesEmitter;
+  propertiesEmitter.emitVarInt(propertyBlobs.size());
+  for (const std::vector<char> &blob : propertyBlobs)
+    propertiesEmitter.emitBytes(
+        ArrayRef<uint8_t>(reinterpret_cast<const uint8_t *>(blob.data()), blob.size()));
+  emitter.emitSection(Section::PropertiesTable, std::move(propertiesEmitter));
+}
