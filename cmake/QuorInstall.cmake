@@ -25,6 +25,8 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/QuorBytecodeWriterConfig.cmake
               ${CMAKE_CURRENT_BINARY_DIR}/QuorBytecodeWriterConfigVersion.cmake
   DESTINATION ${config_dir})
 
+file(RELATIVE_PATH QUOR_PC_INCLUDE_REL ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig
+  ${CMAKE_INSTALL_FULL_INCLUDEDIR})
 configure_file(cmake/QuorBytecodeWriter.pc.in ${CMAKE_CURRENT_BINARY_DIR}/QuorBytecodeWriter.pc
   @ONLY)
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/QuorBytecodeWriter.pc

@@ -9,17 +9,18 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
+libdir=$(dirname "$(find "$work/prefix" -name libQuorBytecodeWriter.so | head -n 1)")
 cmake -S "$consumer_src" -B "$work/build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
   -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
 cmake --build "$work/build" >/dev/null
-LD_LIBRARY_PATH="$work/prefix/lib" "$work/build/consumer" "$work/out.qbc"
+LD_LIBRARY_PATH="$libdir" "$work/build/consumer" "$work/out.qbc"
 test -s "$work/out.qbc"
 
 if command -v pkg-config >/dev/null; then
-  export PKG_CONFIG_PATH="$work/prefix/lib/pkgconfig"
+  export PKG_CONFIG_PATH="$libdir/pkgconfig"
   # shellcheck disable=SC2046
   "$cxx" "$consumer_src/consumer.cpp" -o "$work/consumer-pc" $(pkg-config --cflags --libs QuorBytecodeWriter)
-  LD_LIBRARY_PATH="$work/prefix/lib" "$work/consumer-pc" "$work/out2.qbc"
+  LD_LIBRARY_PATH="$libdir" "$work/consumer-pc" "$work/out2.qbc"
   cmp "$work/out.qbc" "$work/out2.qbc"
 fi
 echo "consumer built and ran against the installed tree"
