@@ -2,7 +2,6 @@
 #include "quor/IR/BytecodeDialectInterface.h"
 #include "writer/BytecodeWriter.h"
 #include "writer/DialectWriter.h"
-#include "writer/EmitterRollback.h"
 #include "writer/RawEmitterOstream.h"
 
 #include <memory>
@@ -39,9 +38,8 @@ void printEntry(Type type, raw_ostream &os) { type.print(os); }
 class AttrTypeTableWriter {
 public:
   AttrTypeTableWriter(EncodingEmitter &offsetEmitter, EncodingEmitter &dataEmitter,
-                      DialectWriter &writer, std::vector<EncodingEmitter> &spannedEmitters)
-      : offsetEmitter(offsetEmitter), dataEmitter(dataEmitter), writer(writer),
-        spannedEmitters(spannedEmitters) {}
+                      DialectWriter &writer)
+      : offsetEmitter(offsetEmitter), dataEmitter(dataEmitter), writer(writer) {}
 
   /// Writes one table; `Record` is AttributeNumbering or TypeNumbering.
   template <class Record, class T>
@@ -88,13 +86,13 @@ private:
       std::optional<StringRef> dialectGroupName;
       if (succeeded(callback->write(entity, dialectGroupName, writer)))
         return true;
-      rollBackEmitter(dataEmitter, entryStart, spannedEmitters);
+      dataEmitter.truncate(entryStart);
     }
     if (dialect.bytecodeInterface) {
       uint64_t entryStart = dataEmitter.size();
       if (succeeded(writeWithDialect(*dialect.bytecodeInterface, entity, writer)))
         return true;
-      rollBackEmitter(dataEmitter, entryStart, spannedEmitters);
+      dataEmitter.truncate(entryStart);
     }
     return false;
   }
@@ -102,7 +100,6 @@ private:
   EncodingEmitter &offsetEmitter;
   EncodingEmitter &dataEmitter;
   DialectWriter &writer;
-  std::vector<EncodingEmitter> &spannedEmitters;
   /// Not reset between the tables: the types follow the attributes.
   uint64_t previousEntryEnd = 0;
 };
@@ -116,7 +113,7 @@ void BytecodeWriter::writeAttrTypeSection(EncodingEmitter &emitter) {
 
   DialectWriter writer(config.desiredVersion, dataEmitter, numberingState, stringSection,
                        config.dialectVersionMap, encodingFailure);
-  AttrTypeTableWriter tableWriter(offsetEmitter, dataEmitter, writer, spannedEmitters);
+  AttrTypeTableWriter tableWriter(offsetEmitter, dataEmitter, writer);
   tableWriter.writeTable<AttributeNumbering, Attribute>(numberingState.getAttributes(),
                                                         config.attributeWriterCallbacks);
   tableWriter.writeTable<TypeNumbering, Type>(numberingState.getTypes(),

@@ -99,8 +99,7 @@ LogicalResult BytecodeWriter::writeIRSection(EncodingEmitter &emitter, Operation
     return failure();
 
   EncodingEmitter irEmitter;
-  nestedSections.splice(body, irEmitter);
-  spannedEmitters.push_back(std::move(body));
+  nestedSections.splice(std::move(body), irEmitter);
   emitter.emitSection(Section::IRBody, std::move(irEmitter));
   return success();
 }

@@ -81,10 +81,6 @@ private:
   IRNumberingState numberingState;
   BytecodeWriterConfig::Impl &config;
   PropertiesSectionBuilder propertiesSection;
-  /// Emitters whose bytes the assembled file refers to by span (the flat IR
-  /// body, data cut back after a failed encoder); they live until the file has
-  /// been copied out.
-  std::vector<EncodingEmitter> spannedEmitters;
 };
 
 } // namespace quor::bytecode::detail

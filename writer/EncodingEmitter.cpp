@@ -121,6 +121,32 @@ void EncodingEmitter::emitSection(Section::ID id, EncodingEmitter &&child) {
   child = EncodingEmitter();
 }
 
+void EncodingEmitter::truncate(uint64_t newSize) {
+  assert(newSize <= size() && "an emitter can only be cut back");
+  if (newSize >= resultChunksSize) {
+    currentBuffer.resize(newSize - resultChunksSize);
+    return;
+  }
+  currentBuffer.clear();
+  while (resultChunksSize > newSize) {
+    yolt::ArrayRef<uint8_t> last = resultChunks.back();
+    resultChunks.pop_back();
+    resultChunksSize -= last.size();
+    if (resultChunksSize < newSize) {
+      uint64_t kept = newSize - resultChunksSize;
+      resultChunks.push_back(last.take_front(kept));
+      resultChunksSize += kept;
+    }
+  }
+}
+
+yolt::ArrayRef<uint8_t> EncodingEmitter::adoptBuffer(EncodingEmitter &&other) {
+  assert(other.resultChunks.empty() && "only a single open buffer can be adopted");
+  ownedBuffers.push_back(std::move(other.currentBuffer));
+  other = EncodingEmitter();
+  return yolt::ArrayRef<uint8_t>(ownedBuffers.back().data(), ownedBuffers.back().size());
+}
+
 void EncodingEmitter::appendResult(std::vector<uint8_t> &&buffer) {
   if (buffer.empty())
     return;

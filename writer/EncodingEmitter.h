@@ -83,6 +83,19 @@ public:
     currentBuffer[offset - resultChunksSize] = value;
   }
 
+  /// Cuts the content back to its first `newSize` bytes, as when an encoder
+  /// reports failure after writing. Spans that end past the cut are
+  /// shortened or dropped; nothing is copied and the alignment requirement
+  /// stays.
+  void truncate(uint64_t newSize);
+
+  /// Takes the storage of `other`, whose content must be a single open
+  /// buffer, without appending it to the content, and returns its bytes.
+  /// They stay valid as long as this emitter, so its content may refer to
+  /// them by span (as when the bytes are emitted in pieces with headers
+  /// between them).
+  yolt::ArrayRef<uint8_t> adoptBuffer(EncodingEmitter &&other);
+
   uint64_t size() const { return resultChunksSize + currentBuffer.size(); }
   uint32_t getRequiredAlignment() const { return requiredAlignment; }
 

@@ -1,6 +1,5 @@
 #include "writer/NestedSectionLayout.h"
 
-#include "writer/EmitterChunks.h"
 #include "writer/EncodingEmitter.h"
 
 #include <cassert>
@@ -33,11 +32,9 @@ void NestedSectionLayout::close(uint64_t offset) {
   headerBytes += 1 + getVarIntSize(section.length);
 }
 
-void NestedSectionLayout::splice(const EncodingEmitter &flat, EncodingEmitter &out) const {
+void NestedSectionLayout::splice(EncodingEmitter &&flat, EncodingEmitter &out) const {
   assert(openSections.empty() && "a nested section is still open");
-  yolt::SmallVector<yolt::ArrayRef<uint8_t>, 4> chunks = getEmitterChunks(flat);
-  assert(chunks.size() <= 1 && "the flat content must be a single buffer");
-  yolt::ArrayRef<uint8_t> content = chunks.empty() ? yolt::ArrayRef<uint8_t>() : chunks.front();
+  yolt::ArrayRef<uint8_t> content = out.adoptBuffer(std::move(flat));
 
   uint64_t position = 0;
   for (const NestedSection &section : sections) {

@@ -30,9 +30,9 @@ public:
   void close(uint64_t offset);
 
   /// Appends `flat`, whose content is a single buffer, to `out` with every
-  /// section header in place. The content is referenced, not copied: `flat`
-  /// must not change and must live until `out` has been copied out.
-  void splice(const EncodingEmitter &flat, EncodingEmitter &out) const;
+  /// section header in place. `out` takes over the buffer and refers to it
+  /// by span, so no content byte is copied.
+  void splice(EncodingEmitter &&flat, EncodingEmitter &out) const;
 
 private:
   struct NestedSection {

@@ -1,7 +1,5 @@
 #include "BytecodeFileView.h"
 
-#include "writer/EmitterChunks.h"
-#include "writer/EmitterRollback.h"
 #include "writer/EncodingEmitter.h"
 #include "writer/NestedSectionLayout.h"
 #include "yolt/raw_ostream.h"
@@ -28,35 +26,36 @@ yolt::ArrayRef<uint8_t> asBytes(const std::vector<uint8_t> &bytes) {
   return yolt::ArrayRef<uint8_t>(bytes.data(), bytes.size());
 }
 
-TEST(EmitterChunks, ListsClosedBuffersBlobsAndTheOpenBuffer) {
-  std::vector<uint8_t> blob = {0xAA, 0xBB};
-  EncodingEmitter emitter;
-  emitter.emitByte(1);
-  emitter.emitOwnedBlob(asBytes(blob));
-  emitter.emitByte(2);
-
-  auto chunks = getEmitterChunks(emitter);
-  ASSERT_EQ(chunks.size(), 3u);
-  EXPECT_EQ(chunks[1].data(), blob.data()) << "a referenced blob is listed in place";
-  EXPECT_EQ(chunks[0].size() + chunks[1].size() + chunks[2].size(), emitter.size());
+/// The spans that the final copy writes, in order.
+std::vector<yolt::ArrayRef<uint8_t>> chunksOf(const EncodingEmitter &emitter) {
+  struct Collector final : yolt::raw_ostream {
+    Collector() : yolt::raw_ostream(/*unbuffered=*/true) {}
+    void write_impl(const char *ptr, size_t size) override {
+      chunks.emplace_back(reinterpret_cast<const uint8_t *>(ptr), size);
+      position += size;
+    }
+    uint64_t current_pos() const override { return position; }
+    std::vector<yolt::ArrayRef<uint8_t>> chunks;
+    uint64_t position = 0;
+  } collector;
+  emitter.writeTo(collector);
+  return collector.chunks;
 }
 
-TEST(EmitterRollback, CutsBackInsideTheOpenBuffer) {
-  std::vector<EncodingEmitter> keepAlive;
+TEST(EmitterTruncate, CutsBackInsideTheOpenBuffer) {
   EncodingEmitter emitter;
   emitter.emitBytes(asBytes(hexBytes("01 02 03")));
   uint64_t mark = emitter.size();
   emitter.emitBytes(asBytes(hexBytes("04 05")));
 
-  rollBackEmitter(emitter, mark, keepAlive);
+  emitter.truncate(mark);
   emitter.emitByte(0x06);
   EXPECT_EQ(toHex(contentOf(emitter)), "01 02 03 06");
 }
 
-TEST(EmitterRollback, DropsReferencedBlobsAndKeepsEarlierOnes) {
+TEST(EmitterTruncate, DropsReferencedBlobsAndKeepsEarlierOnes) {
   std::vector<uint8_t> early = {0xE1, 0xE2};
   std::vector<uint8_t> late = {0x1A, 0x1B, 0x1C};
-  std::vector<EncodingEmitter> keepAlive;
   EncodingEmitter emitter;
   emitter.emitByte(0x01);
   emitter.emitOwnedBlob(asBytes(early));
@@ -67,25 +66,26 @@ TEST(EmitterRollback, DropsReferencedBlobsAndKeepsEarlierOnes) {
   emitter.emitOwnedBlob(asBytes(late));
   emitter.emitByte(0x04);
 
-  rollBackEmitter(emitter, mark, keepAlive);
+  emitter.truncate(mark);
   EXPECT_EQ(emitter.size(), mark);
   emitter.emitByte(0x05);
   EXPECT_EQ(toHex(contentOf(emitter)), "01 E1 E2 02 05");
-  EXPECT_EQ(getEmitterChunks(emitter)[1].data(), early.data()) << "the early blob is not copied";
+  EXPECT_EQ(chunksOf(emitter)[1].data(), early.data()) << "the early blob is not copied";
 }
 
-TEST(EmitterRollback, KeepsTheAlignmentRequirementAndChangesNothingAtTheEnd) {
-  std::vector<EncodingEmitter> keepAlive;
+TEST(EmitterTruncate, CutsIntoAReferencedBlobAndKeepsTheAlignment) {
+  std::vector<uint8_t> blob = {0xB1, 0xB2, 0xB3};
   EncodingEmitter emitter;
   emitter.emitByte(0x01);
   emitter.alignTo(8);
-  rollBackEmitter(emitter, emitter.size(), keepAlive);
-  EXPECT_TRUE(keepAlive.empty()) << "nothing to cut back";
-
+  emitter.emitOwnedBlob(asBytes(blob));
   emitter.emitByte(0x02);
-  rollBackEmitter(emitter, 8, keepAlive);
+
+  emitter.truncate(emitter.size());
+  EXPECT_EQ(toHex(contentOf(emitter)), "01 CB CB CB CB CB CB CB B1 B2 B3 02");
+  emitter.truncate(10);
   EXPECT_EQ(emitter.getRequiredAlignment(), 8u);
-  EXPECT_EQ(toHex(contentOf(emitter)), "01 CB CB CB CB CB CB CB");
+  EXPECT_EQ(toHex(contentOf(emitter)), "01 CB CB CB CB CB CB CB B1 B2");
 }
 
 TEST(NestedSectionLayout, FramesNestedSectionsWithTheirFullLengths) {
@@ -104,7 +104,7 @@ TEST(NestedSectionLayout, FramesNestedSectionsWithTheirFullLengths) {
   flat.emitByte(0xE0);
 
   EncodingEmitter out;
-  layout.splice(flat, out);
+  layout.splice(std::move(flat), out);
   // The inner section is 04 03 C0; the outer one holds B0, the inner
   // section's three bytes and D0.
   EXPECT_EQ(toHex(contentOf(out)), "A0 04 0B B0 04 03 C0 D0 E0");
@@ -124,7 +124,7 @@ TEST(NestedSectionLayout, MatchesFramingEachSectionAsItsOwnEmitter) {
   layout.close(flat.size());
   layout.close(flat.size());
   EncodingEmitter spliced;
-  layout.splice(flat, spliced);
+  layout.splice(std::move(flat), spliced);
 
   EncodingEmitter first;
   for (int i = 0; i < 200; ++i)
