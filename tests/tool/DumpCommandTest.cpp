@@ -1,0 +1,143 @@
+#include "BytecodeAssembler.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+using namespace quor::tool::testing;
+using ::testing::HasSubstr;
+using ::testing::StartsWith;
+
+namespace {
+
+struct ToolRun {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+std::string readAll(const std::string &path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+/// A path of its own for each test, since ctest runs the tests in parallel.
+std::string tempPath(const std::string &name) {
+  return ::testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
+         "-" + name;
+}
+
+/// Runs quor-bytecode with `arguments` (already quoted for the shell).
+ToolRun run(const std::string &arguments) {
+  std::string out = tempPath("stdout"), err = tempPath("stderr");
+  std::string command =
+      std::string(QUOR_TOOL_PATH) + " " + arguments + " >" + out + " 2>" + err + " </dev/null";
+  int status = std::system(command.c_str());
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, readAll(out), readAll(err)};
+}
+
+std::string writeFile(const std::string &name, const Bytes &bytes) {
+  std::string path = tempPath(name);
+  std::ofstream(path, std::ios::binary)
+      .write(reinterpret_cast<const char *>(bytes.data()),
+             static_cast<std::streamsize>(bytes.size()));
+  return path;
+}
+
+TEST(DumpCommandTest, PrintsTheDecodedFile) {
+  std::string path = writeFile("module.qbc", assemble(FileParts()).bytes);
+  ToolRun text = run("dump " + path);
+  EXPECT_EQ(text.status, 0) << text.err;
+  EXPECT_EQ(text.err, "");
+  EXPECT_THAT(text.out, HasSubstr("  version: 6\n  producer: \"test\"\n"));
+  EXPECT_THAT(text.out, HasSubstr("   4  IRBody                  42          10          1\n"));
+  EXPECT_THAT(text.out, HasSubstr("  0: builtin.module (dialect 0, string 1, registered)\n"));
+  EXPECT_THAT(text.out, HasSubstr("  #0: dialect builtin, 13 bytes, printed: loc(unknown)\n"));
+  EXPECT_THAT(text.out, HasSubstr("IR:\n  operation 0: builtin.module (offset 43)\n"
+                                  "    location: #0 loc(unknown)\n"
+                                  "    regions: 1, isolated, in a nested section\n"
+                                  "    region 0: 1 block, 0 values\n"
+                                  "      block 0 (^0): 0 operations\n"));
+
+  ToolRun sections = run("dump --sections " + path);
+  EXPECT_EQ(sections.status, 0);
+  EXPECT_THAT(sections.out, StartsWith("sections:\n"));
+  EXPECT_THAT(sections.out, ::testing::Not(HasSubstr("strings")));
+}
+
+TEST(DumpCommandTest, PrintsJson) {
+  std::string path = writeFile("module.qbc", assemble(FileParts()).bytes);
+  ToolRun result = run("dump --json " + path);
+  ASSERT_EQ(result.status, 0) << result.err;
+  nlohmann::json document = nlohmann::json::parse(result.out);
+  EXPECT_EQ(document["header"]["version"], 6);
+  EXPECT_EQ(document["sections"].size(), 8u);
+  EXPECT_EQ(document["strings"][1], "module");
+  EXPECT_EQ(document["operationNames"][0]["shortNameIndex"], 1);
+  EXPECT_EQ(document["attributes"][0]["text"], "loc(unknown)");
+  EXPECT_EQ(document["operations"][0]["regions"], nlohmann::json::array({0}));
+  EXPECT_EQ(document["operations"][0]["isolated"], true);
+  EXPECT_EQ(document["blocks"].size(), 1u);
+  EXPECT_EQ(document["resources"], nlohmann::json::array());
+
+  ToolRun sections = run("dump --json --sections " + path);
+  ASSERT_EQ(sections.status, 0);
+  nlohmann::json table = nlohmann::json::parse(sections.out);
+  EXPECT_EQ(table.size(), 1u);
+  EXPECT_EQ(table["sections"][3]["name"], "IRBody");
+}
+
+TEST(DumpCommandTest, MalformedOrMissingFilesFailWithStatus1) {
+  Bytes bytes = assemble(FileParts()).bytes;
+  bytes.resize(70);
+  std::string path = writeFile("truncated.qbc", bytes);
+  ToolRun truncated = run("dump " + path);
+  EXPECT_EQ(truncated.status, 1);
+  EXPECT_EQ(truncated.out, "");
+  EXPECT_EQ(truncated.err, path + ": offset 59: error: the content of section 0 (StringTable) runs "
+                                  "past the end of the file (needs 18 bytes, 11 left)\n");
+
+  ToolRun missing = run("dump " + tempPath("no-such-file.qbc"));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.err, tempPath("no-such-file.qbc") +
+                             ": error: cannot read the file: No such file or directory\n");
+
+  ToolRun empty = run("dump - ");
+  EXPECT_EQ(empty.status, 1);
+  EXPECT_EQ(empty.err,
+            "<stdin>: offset 0: error: unexpected end of the file reading the magic number\n");
+}
+
+TEST(DumpCommandTest, UsageErrorsExitWithStatus2) {
+  for (const char *arguments : {"", "dump", "dump a b", "dump --bogus x", "frobnicate",
+                                "write in.quor", "write in.quor -o out --emit-version x"}) {
+    ToolRun result = run(arguments);
+    EXPECT_EQ(result.status, 2) << arguments;
+    EXPECT_NE(result.err, "") << arguments;
+  }
+}
+
+TEST(DumpCommandTest, HelpAndVersion) {
+  ToolRun help = run("--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_THAT(help.out, HasSubstr("dump"));
+  EXPECT_THAT(help.out, HasSubstr("write"));
+  EXPECT_THAT(help.out, HasSubstr("format"));
+  ToolRun dumpHelp = run("dump --help");
+  EXPECT_EQ(dumpHelp.status, 0);
+  EXPECT_THAT(dumpHelp.out, HasSubstr("--json"));
+  EXPECT_THAT(dumpHelp.out, HasSubstr("--sections"));
+  ToolRun version = run("--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_THAT(version.out, StartsWith("quor-bytecode "));
+}
+
+} // namespace

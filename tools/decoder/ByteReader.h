@@ -1,0 +1,81 @@
+#ifndef QUOR_TOOLS_DECODER_BYTEREADER_H
+#define QUOR_TOOLS_DECODER_BYTEREADER_H
+
+#include "DecodeError.h"
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+namespace quor::tool {
+
+/// "1 byte", "2 bytes": a count and its noun, for messages.
+std::string countOf(uint64_t count, std::string_view noun);
+/// "block 3": a noun and an index, for messages.
+std::string numbered(std::string_view noun, uint64_t index);
+
+/// A bounded cursor over part of a bytecode file. Offsets are absolute file
+/// offsets; every read checks the bytes that remain before it touches them.
+/// A failed read reports to the shared error slot (the first report stays)
+/// and returns false, leaving the cursor where the failed field starts.
+class ByteReader {
+public:
+  /// Reads `bytes`, whose first byte sits at `baseOffset` in the file.
+  /// `boundName` names the span in messages, e.g. "section 1 (DialectTable)".
+  ByteReader(std::span<const uint8_t> bytes, uint64_t baseOffset, std::string boundName,
+             std::optional<DecodeError> &error);
+
+  uint64_t offset() const { return baseOffset + position; }
+  uint64_t endOffset() const { return baseOffset + bytes.size(); }
+  uint64_t remaining() const { return bytes.size() - position; }
+  bool atEnd() const { return position == bytes.size(); }
+  const std::string &name() const { return boundName; }
+
+  // Each read names the field in `what` ("the dialect count"), for messages.
+  [[nodiscard]] bool peekByte(uint8_t &value, std::string_view what) const;
+  [[nodiscard]] bool readByte(uint8_t &value, std::string_view what);
+  [[nodiscard]] bool readVarInt(uint64_t &value, std::string_view what);
+  [[nodiscard]] bool readSignedVarInt(int64_t &value, std::string_view what);
+  /// A varint whose lowest bit is a flag and whose other bits are the value.
+  [[nodiscard]] bool readVarIntWithFlag(uint64_t &value, bool &flag, std::string_view what);
+  [[nodiscard]] bool readBytes(uint64_t count, std::span<const uint8_t> &value,
+                               std::string_view what);
+  /// The bytes up to a 0x00, which is consumed but not part of the result.
+  [[nodiscard]] bool readNulTerminated(std::string_view &value, std::string_view what);
+  /// A count of entries that take at least `minEntrySize` bytes each; fails
+  /// when that many entries cannot fit in the bytes that remain, so that no
+  /// caller sizes anything by an unchecked count.
+  [[nodiscard]] bool readCount(uint64_t &value, uint64_t minEntrySize, std::string_view what);
+  /// A varint that indexes a table of `count` entries, whose entries are
+  /// called `table` in messages ("string").
+  [[nodiscard]] bool readIndex(uint64_t &value, uint64_t count, std::string_view what,
+                               std::string_view table);
+  /// Fails at `at` unless `value` indexes a table of `count` entries.
+  [[nodiscard]] bool checkIndex(uint64_t at, uint64_t value, uint64_t count, std::string_view what,
+                                std::string_view table) const;
+  /// Consumes 0xCB fill bytes until the offset from `origin` is a multiple of
+  /// `alignment`; alignments 0 and 1 need none.
+  [[nodiscard]] bool readAlignmentFill(uint64_t alignment, uint64_t origin, std::string_view what);
+  /// Splits off the next `count` bytes as a reader of their own named `name`.
+  std::optional<ByteReader> split(uint64_t count, std::string name, std::string_view what);
+  /// Fails when bytes remain.
+  [[nodiscard]] bool expectEnd();
+
+  /// Reports a failure at `at` and returns false.
+  bool fail(uint64_t at, std::string message) const;
+
+private:
+  bool failTruncated(std::string_view what, uint64_t needed) const;
+
+  std::span<const uint8_t> bytes;
+  uint64_t baseOffset;
+  uint64_t position = 0;
+  std::string boundName;
+  std::optional<DecodeError> *error;
+};
+
+} // namespace quor::tool
+
+#endif

@@ -1,0 +1,48 @@
+#ifndef QUOR_TOOLS_DECODER_BYTECODEDECODER_H
+#define QUOR_TOOLS_DECODER_BYTECODEDECODER_H
+
+#include "BytecodeFile.h"
+#include "CustomEntryDecoder.h"
+#include "DecodeError.h"
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+#include <variant>
+
+namespace quor::tool {
+
+struct DecodeOptions {
+  /// Decoders for custom attribute and type entries; none when null.
+  const CustomEntryDecoderRegistry *customEntryDecoders = nullptr;
+};
+
+/// The decoded file, or why it is malformed.
+class DecodeResult {
+public:
+  DecodeResult(BytecodeFile file) : value(std::move(file)) {}
+  DecodeResult(DecodeError error) : value(std::move(error)) {}
+
+  explicit operator bool() const { return std::holds_alternative<BytecodeFile>(value); }
+  BytecodeFile &operator*() { return std::get<BytecodeFile>(value); }
+  const BytecodeFile &operator*() const { return std::get<BytecodeFile>(value); }
+  BytecodeFile *operator->() { return &std::get<BytecodeFile>(value); }
+  const BytecodeFile *operator->() const { return &std::get<BytecodeFile>(value); }
+  const DecodeError &error() const { return std::get<DecodeError>(value); }
+
+private:
+  std::variant<BytecodeFile, DecodeError> value;
+};
+
+/// Decodes a whole bytecode file, checking every field against the format
+/// and every count and length against the bytes that remain, so any input
+/// is safe to pass. Nested regions are decoded with an explicit stack.
+/// Memory grows linearly with the input: typical IR takes 10 to 20 bytes of
+/// model per input byte, and no input more than about 100 (a file made of
+/// nothing but empty blocks, one byte each).
+DecodeResult decodeBytecode(std::span<const uint8_t> bytes, const DecodeOptions &options = {});
+DecodeResult decodeBytecode(std::string_view bytes, const DecodeOptions &options = {});
+
+} // namespace quor::tool
+
+#endif
