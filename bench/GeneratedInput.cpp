@@ -1,0 +1,53 @@
+#include "GeneratedInput.h"
+
+#include "GzipSize.h"
+
+#include "quor/IR/BuiltinDialect.h"
+#include "yolt/raw_ostream.h"
+
+#include <string>
+
+namespace quor::bench {
+
+namespace {
+std::unique_ptr<GeneratedInput> current;
+} // namespace
+
+GeneratedInput::GeneratedInput(gen::Shape shape, uint64_t n)
+    : shape(shape), size(n), context(std::make_unique<QuorContext>()) {
+  root = gen::generate(shape, n, *context);
+}
+
+GeneratedInput *GeneratedInput::get(gen::Shape shape, uint64_t n) {
+  if (!current || current->shape != shape || current->size != n) {
+    // The old IR goes first, so that two large inputs are never alive at once.
+    current.reset();
+    current.reset(new GeneratedInput(shape, n));
+  }
+  return current->root ? current.get() : nullptr;
+}
+
+void GeneratedInput::release() { current.reset(); }
+
+const GeneratedInput::TextSizes &GeneratedInput::getTextSizes() {
+  if (!textSizes) {
+    std::string text;
+    yolt::raw_string_ostream os(text);
+    root->print(os);
+    textSizes = TextSizes{text.size(), getGzipSize(text, 6)};
+  }
+  return *textSizes;
+}
+
+std::optional<ArrayRef<char>> GeneratedInput::getBlob() const {
+  auto *builtin = context->getLoadedDialect<BuiltinDialect>();
+  std::optional<AsmDialectResourceHandle> handle = builtin->lookupResource("blob");
+  if (!handle)
+    return std::nullopt;
+  std::optional<BuiltinDialect::Blob> blob = builtin->getBlob(*handle);
+  if (!blob)
+    return std::nullopt;
+  return blob->data;
+}
+
+} // namespace quor::bench

@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# Builds the benchmarks in a release configuration, runs them once and prints
+# the machine and the performance table in Markdown.
+#
+#   bench/report.sh [--quick | --smoke] [--json FILE] [-- BENCHMARK-FLAGS...]
+#
+#   --quick      flat at 10^4 and 10^5, the other IR shapes at 10^5, a 64 MiB blob
+#   --smoke      every shape at its smallest size, for checking that all runs
+#   --json FILE  keep the raw results in FILE
+#   --           pass the rest to the benchmark binary (--benchmark_filter=...)
+set -euo pipefail
+root=$(cd "$(dirname "$0")/.." && pwd)
+build=$root/build-bench
+
+usage() { sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; }
+
+sizes=full
+json=""
+extra=()
+while (($#)); do
+  case "$1" in
+  --quick) sizes=quick ;;
+  --smoke) sizes=smoke ;;
+  --json)
+    (($# >= 2)) || { echo "error: --json needs a file name" >&2; exit 2; }
+    json=$2
+    shift
+    ;;
+  --) shift; extra=("$@"); break ;;
+  -h | --help) usage; exit 0 ;;
+  *) echo "error: unknown option '$1'" >&2; usage >&2; exit 2 ;;
+  esac
+  shift
+done
+
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUOR_BUILD_BENCH=ON \
+  -DQUOR_BUILD_TESTS=OFF -DQUOR_BUILD_TOOLS=OFF >/dev/null
+jobs=$(nproc)
+((jobs > 6)) && jobs=6
+cmake --build "$build" --target quor_writer_benchmarks -j "$jobs" >/dev/null
+
+if [[ -z $json ]]; then
+  json=$(mktemp --suffix=.json)
+  trap 'rm -f "$json"' EXIT
+fi
+# Progress goes to standard error; the results go to the JSON file.
+"$build/bench/quor_writer_benchmarks" --sizes="$sizes" --benchmark_out="$json" \
+  --benchmark_out_format=json "${extra[@]}" >&2
+
+cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
+compiler=$(c++ --version | head -n1)
+echo "Machine: $cpu, $(nproc) cores, $(awk '/MemTotal/ {printf "%.0f GiB", $2 / 1048576}' /proc/meminfo) memory;" \
+  "$(uname -sr); $compiler; $(date -u +%Y-%m-%d)."
+echo
+python3 "$root/bench/report_table.py" "$json"
