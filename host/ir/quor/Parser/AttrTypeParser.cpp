@@ -1,0 +1,679 @@
+#include "quor/Parser/AttrTypeParser.h"
+
+#include "quor/IR/BuiltinDialect.h"
+#include "quor/IR/QuorContext.h"
+#include "quor/Parser/Parser.h"
+#include "yolt/APFloat.h"
+#include "yolt/APInt.h"
+
+namespace quor::detail {
+
+/// A construct whose parts are still being parsed.
+struct AttrTypeParser::Frame {
+  enum Kind : uint8_t {
+    Array,
+    Dictionary,
+    TypeAttribute,
+    TypedLiteral,
+    DenseResource,
+    LocationWrapper,
+    NameLocChild,
+    CallSiteCallee,
+    CallSiteCaller,
+    FusedMetadata,
+    FusedLocations,
+    Tuple,
+    FunctionInputs,
+    FunctionResults,
+    FunctionSingleResult,
+  };
+
+  explicit Frame(Kind kind) : kind(kind) {}
+
+  Kind kind;
+  /// The literal of a typed literal.
+  Token literal;
+  /// Array elements, or the locations of a fused location.
+  std::vector<Attribute> attrs;
+  /// Dictionary entries and where each name stands.
+  std::vector<NamedAttribute> entries;
+  std::vector<const char *> entryLocs;
+  /// Tuple elements or function inputs, and function results.
+  std::vector<Type> types;
+  std::vector<Type> results;
+  /// The pending dictionary name, or the name of a named location.
+  StringAttr name;
+  /// The callee of a call-site location, or the metadata of a fused one.
+  Attribute extra;
+  AsmDialectResourceHandle handle;
+};
+
+Attribute AttrTypeParser::parseAttribute() { return run(Goal::Attribute).attr; }
+
+Type AttrTypeParser::parseType() { return run(Goal::Type).type; }
+
+FunctionType AttrTypeParser::parseFunctionType() {
+  if (!getToken().is(Token::LParen)) {
+    (void)emitWrongToken("function type");
+    return {};
+  }
+  // A '(' always starts a function type.
+  return parseType().dyn_cast_or_null<FunctionType>();
+}
+
+LocationAttr AttrTypeParser::parseLocation() {
+  Attribute loc = run(Goal::Attribute).attr;
+  return loc ? loc.cast<LocationAttr>() : LocationAttr();
+}
+
+std::optional<Location> AttrTypeParser::parseOptionalLocation() {
+  if (!getToken().isKeyword("loc"))
+    return Location(UnknownLoc::get(getContext()));
+  LocationAttr loc = parseLocation();
+  if (!loc)
+    return std::nullopt;
+  return Location(loc);
+}
+
+AttrTypeParser::Item AttrTypeParser::run(Goal goal) {
+  std::vector<Frame> stack;
+  Item result;
+  Goal childGoal = goal;
+  while (true) {
+    Step step = begin(childGoal, stack, result, childGoal);
+    while (step == Step::Produced && !stack.empty()) {
+      Item child = result;
+      step = resume(stack.back(), child, result, childGoal);
+      if (step == Step::Produced)
+        stack.pop_back();
+    }
+    if (step == Step::Failed)
+      return {};
+    if (step == Step::Produced)
+      return result;
+    if (stack.size() > kMaxAttrTypeNesting) {
+      (void)emitError(getToken().getLoc(), "attributes, types and locations are nested more than " +
+                                               std::to_string(kMaxAttrTypeNesting) +
+                                               " levels deep");
+      return {};
+    }
+  }
+}
+
+AttrTypeParser::Step AttrTypeParser::begin(Goal goal, std::vector<Frame> &stack, Item &result,
+                                           Goal &childGoal) {
+  switch (goal) {
+  case Goal::Attribute:
+    return beginAttribute(stack, result, childGoal);
+  case Goal::Type:
+    return beginType(stack, result, childGoal);
+  case Goal::Location:
+    return beginLocation(stack, result, childGoal);
+  }
+  return Step::Failed;
+}
+
+AttrTypeParser::Step AttrTypeParser::beginAttribute(std::vector<Frame> &stack, Item &result,
+                                                    Goal &childGoal) {
+  QuorContext *context = getContext();
+  Token token = getToken();
+  auto produce = [&](Attribute attr) {
+    result = {attr, Type()};
+    return attr ? Step::Produced : Step::Failed;
+  };
+  auto needChild = [&](Frame frame, Goal goal) {
+    stack.push_back(std::move(frame));
+    childGoal = goal;
+    return Step::NeedChild;
+  };
+
+  switch (token.getKind()) {
+  case Token::String:
+    consumeToken();
+    return produce(StringAttr::get(context, token.getStringValue()));
+  case Token::Integer:
+  case Token::Float: {
+    consumeToken();
+    if (consumeIf(Token::Colon)) {
+      Frame frame(Frame::TypedLiteral);
+      frame.literal = token;
+      return needChild(std::move(frame), Goal::Type);
+    }
+    if (token.is(Token::Integer))
+      return produce(parseUntypedInteger(token));
+    return produce(parseTypedLiteral(token, FloatType::getF64(context)));
+  }
+  case Token::LSquare:
+    consumeToken();
+    if (consumeIf(Token::RSquare))
+      return produce(ArrayAttr::get(context, {}));
+    return needChild(Frame(Frame::Array), Goal::Attribute);
+  case Token::LBrace: {
+    consumeToken();
+    if (consumeIf(Token::RBrace))
+      return produce(DictionaryAttr::get(context));
+    Frame frame(Frame::Dictionary);
+    if (failed(parseDictionaryKey(frame)))
+      return Step::Failed;
+    return needChild(std::move(frame), Goal::Attribute);
+  }
+  case Token::AtIdentifier:
+    return produce(parseSymbolRef());
+  case Token::HashIdentifier:
+    return produce(parseOpaqueAttribute());
+  case Token::BareIdentifier:
+    break;
+  default:
+    (void)emitWrongToken("attribute");
+    return Step::Failed;
+  }
+
+  if (consumeIfKeyword("true"))
+    return produce(BoolAttr::get(context, true));
+  if (consumeIfKeyword("false"))
+    return produce(BoolAttr::get(context, false));
+  if (consumeIfKeyword("unit"))
+    return produce(UnitAttr::get(context));
+  if (consumeIfKeyword("type")) {
+    if (failed(parseToken(Token::LParen, "'(' after 'type'")))
+      return Step::Failed;
+    return needChild(Frame(Frame::TypeAttribute), Goal::Type);
+  }
+  if (consumeIfKeyword("dense_resource")) {
+    if (failed(parseToken(Token::Less, "'<' after 'dense_resource'")))
+      return Step::Failed;
+    Frame frame(Frame::DenseResource);
+    frame.handle = parseResourceHandle();
+    if (!frame.handle.getResource() ||
+        failed(parseToken(Token::Greater, "'>' after the resource key")) ||
+        failed(parseToken(Token::Colon, "':' and the type of the resource")))
+      return Step::Failed;
+    return needChild(std::move(frame), Goal::Type);
+  }
+  if (consumeIfKeyword("loc")) {
+    if (failed(parseToken(Token::LParen, "'(' after 'loc'")))
+      return Step::Failed;
+    return needChild(Frame(Frame::LocationWrapper), Goal::Location);
+  }
+  (void)emitWrongToken("attribute");
+  return Step::Failed;
+}
+
+AttrTypeParser::Step AttrTypeParser::beginLocation(std::vector<Frame> &stack, Item &result,
+                                                   Goal &childGoal) {
+  QuorContext *context = getContext();
+  auto produce = [&](Attribute attr) {
+    result = {attr, Type()};
+    return attr ? Step::Produced : Step::Failed;
+  };
+  auto needChild = [&](Frame frame, Goal goal) {
+    stack.push_back(std::move(frame));
+    childGoal = goal;
+    return Step::NeedChild;
+  };
+
+  if (consumeIfKeyword("unknown"))
+    return produce(UnknownLoc::get(context));
+  if (getToken().is(Token::String)) {
+    StringAttr name = StringAttr::get(context, getToken().getStringValue());
+    consumeToken();
+    if (getToken().is(Token::Colon))
+      return produce(parseFileLineCol(name));
+    if (!consumeIf(Token::LParen))
+      return produce(NameLoc::get(name));
+    Frame frame(Frame::NameLocChild);
+    frame.name = name;
+    return needChild(std::move(frame), Goal::Location);
+  }
+  if (consumeIfKeyword("callsite")) {
+    if (failed(parseToken(Token::LParen, "'(' after 'callsite'")))
+      return Step::Failed;
+    return needChild(Frame(Frame::CallSiteCallee), Goal::Location);
+  }
+  if (consumeIfKeyword("fused")) {
+    if (consumeIf(Token::Less))
+      return needChild(Frame(Frame::FusedMetadata), Goal::Attribute);
+    if (failed(parseToken(Token::LSquare, "'[' and the fused locations")))
+      return Step::Failed;
+    if (getToken().is(Token::RSquare)) {
+      (void)emitError(getToken().getLoc(), "a fused location needs at least one location");
+      return Step::Failed;
+    }
+    return needChild(Frame(Frame::FusedLocations), Goal::Location);
+  }
+  (void)emitWrongToken("location");
+  return Step::Failed;
+}
+
+AttrTypeParser::Step AttrTypeParser::beginType(std::vector<Frame> &stack, Item &result,
+                                               Goal &childGoal) {
+  QuorContext *context = getContext();
+  auto produce = [&](Type type) {
+    result = {Attribute(), type};
+    return type ? Step::Produced : Step::Failed;
+  };
+  auto needChild = [&](Frame frame) {
+    stack.push_back(std::move(frame));
+    childGoal = Goal::Type;
+    return Step::NeedChild;
+  };
+
+  switch (getToken().getKind()) {
+  case Token::LParen: {
+    consumeToken();
+    Frame frame(Frame::FunctionInputs);
+    if (!consumeIf(Token::RParen))
+      return needChild(std::move(frame));
+    Step step = parseFunctionTypeArrow(frame, result, childGoal);
+    if (step == Step::NeedChild)
+      stack.push_back(std::move(frame));
+    return step;
+  }
+  case Token::BangIdentifier:
+    return produce(parseOpaqueType());
+  case Token::BareIdentifier:
+    if (consumeIfKeyword("tuple")) {
+      if (failed(parseToken(Token::Less, "'<' after 'tuple'")))
+        return Step::Failed;
+      if (consumeIf(Token::Greater))
+        return produce(TupleType::get(context));
+      return needChild(Frame(Frame::Tuple));
+    }
+    return produce(parseKeywordType());
+  default:
+    (void)emitWrongToken("type");
+    return Step::Failed;
+  }
+}
+
+AttrTypeParser::Step AttrTypeParser::resume(Frame &frame, const Item &child, Item &result,
+                                            Goal &childGoal) {
+  QuorContext *context = getContext();
+  auto produceAttr = [&](Attribute attr) {
+    result = {attr, Type()};
+    return attr ? Step::Produced : Step::Failed;
+  };
+  auto produceType = [&](Type type) {
+    result = {Attribute(), type};
+    return Step::Produced;
+  };
+  auto needChild = [&](Goal goal) {
+    childGoal = goal;
+    return Step::NeedChild;
+  };
+
+  switch (frame.kind) {
+  case Frame::Array:
+    frame.attrs.push_back(child.attr);
+    if (consumeIf(Token::Comma))
+      return needChild(Goal::Attribute);
+    if (consumeIf(Token::RSquare))
+      return produceAttr(ArrayAttr::get(context, frame.attrs));
+    (void)emitWrongToken("',' or ']' in the array");
+    return Step::Failed;
+
+  case Frame::Dictionary:
+    frame.entries.emplace_back(frame.name, child.attr);
+    if (consumeIf(Token::Comma)) {
+      if (failed(parseDictionaryKey(frame)))
+        return Step::Failed;
+      return needChild(Goal::Attribute);
+    }
+    if (consumeIf(Token::RBrace))
+      return finishDictionary(frame, result);
+    (void)emitWrongToken("',' or '}' in the dictionary");
+    return Step::Failed;
+
+  case Frame::TypeAttribute:
+    if (failed(parseToken(Token::RParen, "')' after the type")))
+      return Step::Failed;
+    return produceAttr(TypeAttr::get(child.type));
+
+  case Frame::TypedLiteral:
+    return produceAttr(parseTypedLiteral(frame.literal, child.type));
+
+  case Frame::DenseResource:
+    return produceAttr(DenseResourceElementsAttr::get(child.type, frame.handle));
+
+  case Frame::LocationWrapper:
+    if (failed(parseToken(Token::RParen, "')' after the location")))
+      return Step::Failed;
+    return produceAttr(child.attr);
+
+  case Frame::NameLocChild:
+    if (failed(parseToken(Token::RParen, "')' after the child location")))
+      return Step::Failed;
+    return produceAttr(NameLoc::get(frame.name, child.attr.cast<LocationAttr>()));
+
+  case Frame::CallSiteCallee:
+    if (failed(parseKeyword("at", "'at' between the callee and the caller location")))
+      return Step::Failed;
+    frame.kind = Frame::CallSiteCaller;
+    frame.extra = child.attr;
+    return needChild(Goal::Location);
+
+  case Frame::CallSiteCaller:
+    if (failed(parseToken(Token::RParen, "')' after the caller location")))
+      return Step::Failed;
+    return produceAttr(CallSiteLoc::get(Location(frame.extra.cast<LocationAttr>()),
+                                        Location(child.attr.cast<LocationAttr>())));
+
+  case Frame::FusedMetadata:
+    frame.extra = child.attr;
+    if (failed(parseToken(Token::Greater, "'>' after the fused location metadata")) ||
+        failed(parseToken(Token::LSquare, "'[' and the fused locations")))
+      return Step::Failed;
+    if (getToken().is(Token::RSquare)) {
+      (void)emitError(getToken().getLoc(), "a fused location needs at least one location");
+      return Step::Failed;
+    }
+    frame.kind = Frame::FusedLocations;
+    return needChild(Goal::Location);
+
+  case Frame::FusedLocations: {
+    frame.attrs.push_back(child.attr);
+    if (consumeIf(Token::Comma))
+      return needChild(Goal::Location);
+    if (failed(parseToken(Token::RSquare, "',' or ']' in the fused locations")))
+      return Step::Failed;
+    std::vector<Location> locs;
+    locs.reserve(frame.attrs.size());
+    for (Attribute loc : frame.attrs)
+      locs.emplace_back(loc.cast<LocationAttr>());
+    return produceAttr(FusedLoc::get(context, locs, frame.extra));
+  }
+
+  case Frame::Tuple:
+    frame.types.push_back(child.type);
+    if (consumeIf(Token::Comma))
+      return needChild(Goal::Type);
+    if (failed(parseToken(Token::Greater, "',' or '>' in the tuple type")))
+      return Step::Failed;
+    return produceType(TupleType::get(context, frame.types));
+
+  case Frame::FunctionInputs:
+    frame.types.push_back(child.type);
+    if (consumeIf(Token::Comma))
+      return needChild(Goal::Type);
+    if (failed(parseToken(Token::RParen, "',' or ')' in the function inputs")))
+      return Step::Failed;
+    return parseFunctionTypeArrow(frame, result, childGoal);
+
+  case Frame::FunctionResults:
+    frame.results.push_back(child.type);
+    if (consumeIf(Token::Comma))
+      return needChild(Goal::Type);
+    if (failed(parseToken(Token::RParen, "',' or ')' in the function results")))
+      return Step::Failed;
+    return produceType(FunctionType::get(context, frame.types, frame.results));
+
+  case Frame::FunctionSingleResult:
+    return produceType(FunctionType::get(context, frame.types, child.type));
+  }
+  return Step::Failed;
+}
+
+LogicalResult AttrTypeParser::parseDictionaryKey(Frame &frame) {
+  const Token &token = getToken();
+  if (token.is(Token::BareIdentifier))
+    frame.name = StringAttr::get(getContext(), token.getSpelling());
+  else if (token.is(Token::String))
+    frame.name = StringAttr::get(getContext(), token.getStringValue());
+  else
+    return emitWrongToken("attribute name");
+  frame.entryLocs.push_back(token.getLoc());
+  consumeToken();
+  return parseToken(Token::Equal, "'=' after the attribute name");
+}
+
+AttrTypeParser::Step AttrTypeParser::finishDictionary(Frame &frame, Item &result) {
+  StringAttr duplicate;
+  FailureOr<DictionaryAttr> dict =
+      DictionaryAttr::getChecked(getContext(), frame.entries, &duplicate);
+  if (succeeded(dict)) {
+    result = {*dict, Type()};
+    return Step::Produced;
+  }
+  const char *first = nullptr;
+  for (size_t i = 0, e = frame.entries.size(); i != e; ++i) {
+    if (frame.entries[i].getName() != duplicate)
+      continue;
+    if (!first) {
+      first = frame.entryLocs[i];
+      continue;
+    }
+    (void)emitErrorWithNote(frame.entryLocs[i],
+                            "duplicate name '" + duplicate.str() + "' in dictionary", first,
+                            "first given here");
+    break;
+  }
+  return Step::Failed;
+}
+
+AttrTypeParser::Step AttrTypeParser::parseFunctionTypeArrow(Frame &frame, Item &result,
+                                                            Goal &childGoal) {
+  if (failed(parseToken(Token::Arrow, "'->' after the function inputs")))
+    return Step::Failed;
+  if (consumeIf(Token::LParen)) {
+    if (consumeIf(Token::RParen)) {
+      result = {Attribute(), FunctionType::get(getContext(), frame.types, {})};
+      return Step::Produced;
+    }
+    frame.kind = Frame::FunctionResults;
+  } else {
+    frame.kind = Frame::FunctionSingleResult;
+  }
+  childGoal = Goal::Type;
+  return Step::NeedChild;
+}
+
+Attribute AttrTypeParser::parseSymbolRef() {
+  auto symbolName = [&]() {
+    const Token &token = getToken();
+    StringRef spelling = token.getSpelling();
+    StringAttr name = spelling.size() > 1 && spelling[1] == '"'
+                          ? StringAttr::get(getContext(), token.getStringValue())
+                          : StringAttr::get(getContext(), spelling.drop_front());
+    consumeToken();
+    return name;
+  };
+  StringAttr root = symbolName();
+  SmallVector<StringAttr, 2> nested;
+  while (consumeIf(Token::ColonColon)) {
+    if (!getToken().is(Token::AtIdentifier)) {
+      (void)emitWrongToken("nested symbol reference after '::'");
+      return {};
+    }
+    nested.push_back(symbolName());
+  }
+  return SymbolRefAttr::get(root, nested);
+}
+
+namespace {
+/// Splits `#ns` or `!ns.name` into the namespace and whether a dialect form
+/// follows (there is a '.').
+std::pair<StringRef, bool> splitDialectPrefix(StringRef spelling) {
+  StringRef body = spelling.drop_front();
+  size_t dot = body.find('.');
+  return {body.substr(0, dot), dot != StringRef::npos};
+}
+} // namespace
+
+Attribute AttrTypeParser::parseOpaqueAttribute() {
+  const Token token = getToken();
+  auto [ns, isDialectForm] = splitDialectPrefix(token.getSpelling());
+  if (isDialectForm) {
+    (void)emitError(token.getLoc(), "cannot parse dialect attribute '" + token.getSpelling().str() +
+                                        "': only the opaque form #" + ns.str() +
+                                        "<\"...\"> can be read");
+    return {};
+  }
+  consumeToken();
+  if (failed(parseToken(Token::Less, "'<' after the dialect namespace")))
+    return {};
+  if (!getToken().is(Token::String)) {
+    (void)emitWrongToken("string with the attribute body");
+    return {};
+  }
+  std::string body = getToken().getStringValue();
+  consumeToken();
+  if (failed(parseToken(Token::Greater, "'>' after the attribute body")))
+    return {};
+  return OpaqueAttr::get(StringAttr::get(getContext(), ns), body);
+}
+
+Type AttrTypeParser::parseOpaqueType() {
+  const Token token = getToken();
+  auto [ns, isDialectForm] = splitDialectPrefix(token.getSpelling());
+  if (isDialectForm) {
+    (void)emitError(token.getLoc(), "cannot parse dialect type '" + token.getSpelling().str() +
+                                        "': only the opaque form !" + ns.str() +
+                                        "<\"...\"> can be read");
+    return {};
+  }
+  consumeToken();
+  if (failed(parseToken(Token::Less, "'<' after the dialect namespace")))
+    return {};
+  if (!getToken().is(Token::String)) {
+    (void)emitWrongToken("string with the type body");
+    return {};
+  }
+  std::string body = getToken().getStringValue();
+  consumeToken();
+  if (failed(parseToken(Token::Greater, "'>' after the type body")))
+    return {};
+  return OpaqueType::get(StringAttr::get(getContext(), ns), body);
+}
+
+Type AttrTypeParser::parseKeywordType() {
+  QuorContext *context = getContext();
+  const Token token = getToken();
+  StringRef word = token.getSpelling();
+  Type type;
+  if (word == "index")
+    type = IndexType::get(context);
+  else if (word == "none")
+    type = NoneType::get(context);
+  else if (word == "f16")
+    type = FloatType::getF16(context);
+  else if (word == "bf16")
+    type = FloatType::getBF16(context);
+  else if (word == "f32")
+    type = FloatType::getF32(context);
+  else if (word == "f64")
+    type = FloatType::getF64(context);
+  else if (word == "f80")
+    type = FloatType::getF80(context);
+  else if (word == "f128")
+    type = FloatType::getF128(context);
+
+  if (!type) {
+    IntegerType::SignednessSemantics signedness = IntegerType::Signless;
+    StringRef digits = word;
+    if (digits.consume_front("si"))
+      signedness = IntegerType::Signed;
+    else if (digits.consume_front("ui"))
+      signedness = IntegerType::Unsigned;
+    else if (!digits.consume_front("i"))
+      digits = StringRef();
+    if (digits.empty() || digits.find_first_not_of("0123456789") != StringRef::npos) {
+      (void)emitWrongToken("type");
+      return {};
+    }
+    FailureOr<APInt> width = APInt::fromString(64, digits, 10);
+    if (failed(width) || width->isZero() || width->ugt(APInt(64, IntegerType::kMaxWidth))) {
+      (void)emitError(token.getLoc(), "integer type width " + digits.str() +
+                                          " is out of range: it must be from 1 to " +
+                                          std::to_string(IntegerType::kMaxWidth));
+      return {};
+    }
+    type = IntegerType::get(context, static_cast<unsigned>(width->getZExtValue()), signedness);
+  }
+  consumeToken();
+  return type;
+}
+
+Attribute AttrTypeParser::parseUntypedInteger(const Token &literal) {
+  return parseTypedLiteral(literal, IntegerType::get(getContext(), 64));
+}
+
+Attribute AttrTypeParser::parseTypedLiteral(const Token &literal, Type type) {
+  StringRef text = literal.getSpelling();
+  bool isFloatLiteral = literal.is(Token::Float);
+
+  if (auto floatType = type.dyn_cast<FloatType>()) {
+    const yolt::fltSemantics &semantics = floatType.getFloatSemantics();
+    if (text.starts_with("0x")) {
+      FailureOr<APInt> bits = APInt::fromString(floatType.getWidth(), text, 16);
+      if (failed(bits)) {
+        (void)emitError(literal.getLoc(), "bit pattern " + text.str() + " does not fit type '" +
+                                              toString(type) + "' (" +
+                                              std::to_string(floatType.getWidth()) + " bits)");
+        return {};
+      }
+      return FloatAttr::get(type, APFloat(semantics, *bits));
+    }
+    std::string reason;
+    FailureOr<APFloat> value = APFloat::fromString(semantics, text, &reason);
+    if (failed(value)) {
+      (void)emitError(literal.getLoc(),
+                      "invalid floating-point literal " + text.str() + ": " + reason);
+      return {};
+    }
+    return FloatAttr::get(type, *value);
+  }
+
+  unsigned width;
+  bool isUnsigned = false;
+  if (auto intType = type.dyn_cast<IntegerType>()) {
+    width = intType.getWidth();
+    isUnsigned = intType.isUnsigned();
+  } else if (type.isa<IndexType>()) {
+    width = IndexType::kWidth;
+  } else {
+    (void)emitError(literal.getLoc(), "a literal needs an integer, index or float type, not '" +
+                                          toString(type) + "'");
+    return {};
+  }
+  if (isFloatLiteral) {
+    (void)emitError(literal.getLoc(), "floating-point literal " + text.str() +
+                                          " cannot have the integer type '" + toString(type) + "'");
+    return {};
+  }
+  FailureOr<APInt> value = isUnsigned && text.starts_with('-') ? FailureOr<APInt>(failure())
+                                                               : APInt::fromString(width, text, 0);
+  if (failed(value)) {
+    (void)emitError(literal.getLoc(),
+                    "integer " + text.str() + " does not fit its type '" + toString(type) + "'");
+    return {};
+  }
+  return IntegerAttr::get(type, *value);
+}
+
+Attribute AttrTypeParser::parseFileLineCol(StringAttr file) {
+  consumeToken();
+  std::optional<uint64_t> line = parseUnsigned(32, "line number");
+  if (!line || failed(parseToken(Token::Colon, "':' and the column number")))
+    return {};
+  std::optional<uint64_t> column = parseUnsigned(32, "column number");
+  if (!column)
+    return {};
+  return FileLineColLoc::get(file, static_cast<unsigned>(*line), static_cast<unsigned>(*column));
+}
+
+AsmDialectResourceHandle AttrTypeParser::parseResourceHandle() {
+  const Token &token = getToken();
+  std::string key;
+  if (token.is(Token::BareIdentifier))
+    key = token.getSpelling().str();
+  else if (token.is(Token::String))
+    key = token.getStringValue();
+  else {
+    (void)emitWrongToken("resource key");
+    return {};
+  }
+  consumeToken();
+  return getContext()->getLoadedDialect<BuiltinDialect>()->getOrCreateResource(key);
+}
+
+} // namespace quor::detail

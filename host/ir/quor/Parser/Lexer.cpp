@@ -1,0 +1,215 @@
+#include "quor/Parser/Lexer.h"
+
+namespace quor::detail {
+
+namespace {
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+bool isIdentifierStart(char c) { return isLetter(c) || c == '_'; }
+bool isIdentifierChar(char c) {
+  return isLetter(c) || isDigit(c) || c == '_' || c == '$' || c == '.';
+}
+bool isNameChar(char c) { return isIdentifierChar(c) || c == '-'; }
+
+std::string describeByte(char c) {
+  auto byte = static_cast<unsigned char>(c);
+  if (byte >= 0x21 && byte < 0x7F)
+    return std::string("'") + c + "'";
+  static const char digits[] = "0123456789ABCDEF";
+  return std::string("byte 0x") + digits[byte >> 4] + digits[byte & 15];
+}
+} // namespace
+
+Token Lexer::error(const char *loc, std::string message) {
+  errorMessage = std::move(message);
+  return Token(Token::Error, StringRef(loc, 0));
+}
+
+void Lexer::skipWhitespaceAndComments() {
+  const char *end = buffer.end();
+  while (cur != end) {
+    char c = *cur;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+      ++cur;
+    } else if (c == '/' && cur + 1 != end && cur[1] == '/') {
+      while (cur != end && *cur != '\n')
+        ++cur;
+    } else {
+      return;
+    }
+  }
+}
+
+Token Lexer::lex() {
+  skipWhitespaceAndComments();
+  const char *start = cur;
+  if (cur == buffer.end())
+    return Token(Token::Eof, StringRef(cur, 0));
+
+  char c = *cur++;
+  switch (c) {
+  case '(':
+    return makeToken(Token::LParen, start);
+  case ')':
+    return makeToken(Token::RParen, start);
+  case '[':
+    return makeToken(Token::LSquare, start);
+  case ']':
+    return makeToken(Token::RSquare, start);
+  case '{':
+    return makeToken(Token::LBrace, start);
+  case '}':
+    return makeToken(Token::RBrace, start);
+  case '<':
+    return makeToken(Token::Less, start);
+  case '>':
+    return makeToken(Token::Greater, start);
+  case ',':
+    return makeToken(Token::Comma, start);
+  case '=':
+    return makeToken(Token::Equal, start);
+  case ':':
+    if (cur != buffer.end() && *cur == ':') {
+      ++cur;
+      return makeToken(Token::ColonColon, start);
+    }
+    return makeToken(Token::Colon, start);
+  case '%':
+    return lexPrefixedName(start, Token::ValueName);
+  case '^':
+    return lexPrefixedName(start, Token::BlockName);
+  case '#':
+    if (cur != buffer.end() && isIdentifierStart(*cur))
+      return lexPrefixedIdentifier(start, Token::HashIdentifier);
+    return makeToken(Token::Hash, start);
+  case '!':
+    if (cur != buffer.end() && isIdentifierStart(*cur))
+      return lexPrefixedIdentifier(start, Token::BangIdentifier);
+    return error(start, "expected a dialect namespace after '!'");
+  case '@':
+    return lexAtIdentifier(start);
+  case '"':
+    return lexString(start);
+  case '-':
+    if (cur != buffer.end() && *cur == '>') {
+      ++cur;
+      return makeToken(Token::Arrow, start);
+    }
+    if (cur != buffer.end() && isDigit(*cur))
+      return lexNumber(start);
+    return error(start, "unexpected character '-'");
+  default:
+    if (isDigit(c))
+      return lexNumber(start);
+    if (isIdentifierStart(c))
+      return lexIdentifier(start);
+    return error(start, "unexpected " + describeByte(c));
+  }
+}
+
+Token Lexer::lexIdentifier(const char *start) {
+  while (cur != buffer.end() && isIdentifierChar(*cur))
+    ++cur;
+  return makeToken(Token::BareIdentifier, start);
+}
+
+Token Lexer::lexPrefixedName(const char *start, Token::Kind kind) {
+  if (cur == buffer.end() || !isNameChar(*cur))
+    return error(start, std::string("expected a name after '") + *start + "'");
+  while (cur != buffer.end() && isNameChar(*cur))
+    ++cur;
+  return makeToken(kind, start);
+}
+
+Token Lexer::lexPrefixedIdentifier(const char *start, Token::Kind kind) {
+  while (cur != buffer.end() && isIdentifierChar(*cur))
+    ++cur;
+  return makeToken(kind, start);
+}
+
+Token Lexer::lexAtIdentifier(const char *start) {
+  if (cur != buffer.end() && *cur == '"') {
+    ++cur;
+    return skipStringBody(start, Token::AtIdentifier);
+  }
+  if (cur == buffer.end() || !isIdentifierStart(*cur))
+    return error(start, "expected a symbol name or string after '@'");
+  while (cur != buffer.end() && isIdentifierChar(*cur))
+    ++cur;
+  return makeToken(Token::AtIdentifier, start);
+}
+
+Token Lexer::lexNumber(const char *start) {
+  const char *end = buffer.end();
+  const char *digits = *start == '-' ? start + 1 : start;
+  if (*digits == '0' && digits + 1 != end && digits[1] == 'x') {
+    if (digits != start)
+      return error(start, "a hexadecimal integer literal cannot be negative");
+    cur = digits + 2;
+    if (cur == end || !isHexDigit(*cur))
+      return error(start, "expected hexadecimal digits after '0x'");
+    while (cur != end && isHexDigit(*cur))
+      ++cur;
+    return makeToken(Token::Integer, start);
+  }
+
+  cur = digits;
+  while (cur != end && isDigit(*cur))
+    ++cur;
+  bool isFloat = false;
+  if (cur != end && *cur == '.' && cur + 1 != end && isDigit(cur[1])) {
+    isFloat = true;
+    cur += 2;
+    while (cur != end && isDigit(*cur))
+      ++cur;
+  }
+  if (cur != end && (*cur == 'e' || *cur == 'E')) {
+    const char *exponent = cur + 1;
+    if (exponent != end && (*exponent == '+' || *exponent == '-'))
+      ++exponent;
+    if (exponent != end && isDigit(*exponent)) {
+      isFloat = true;
+      cur = exponent;
+      while (cur != end && isDigit(*cur))
+        ++cur;
+    }
+  }
+  return makeToken(isFloat ? Token::Float : Token::Integer, start);
+}
+
+Token Lexer::lexString(const char *start) { return skipStringBody(start, Token::String); }
+
+Token Lexer::skipStringBody(const char *start, Token::Kind kind) {
+  const char *end = buffer.end();
+  while (true) {
+    if (cur == end)
+      return error(start, "unterminated string literal");
+    char c = *cur;
+    if (c == '"') {
+      ++cur;
+      return makeToken(kind, start);
+    }
+    if (c == '\n' || c == '\r')
+      return error(start, "unterminated string literal: a line break cannot stand in a "
+                          "string, write it as '\\n'");
+    if (c != '\\') {
+      ++cur;
+      continue;
+    }
+    const char *escape = cur++;
+    if (cur == end)
+      return error(start, "unterminated string literal");
+    c = *cur;
+    if (c == '\\' || c == '"' || c == 'n' || c == 't') {
+      ++cur;
+    } else if (isHexDigit(c) && cur + 1 != end && isHexDigit(cur[1])) {
+      cur += 2;
+    } else {
+      return error(escape, "invalid escape sequence in string literal; expected '\\\\', "
+                           "'\\\"', '\\n', '\\t' or two hex digits");
+    }
+  }
+}
+
+} // namespace quor::detail

@@ -1,0 +1,46 @@
+#ifndef QUOR_PARSER_LEXER_H
+#define QUOR_PARSER_LEXER_H
+
+#include "quor/Parser/Token.h"
+
+#include <string>
+
+namespace quor::detail {
+
+/// Reads tokens one at a time from a buffer; nothing is read ahead. On a
+/// lexical error it returns an Error token located at the fault and keeps
+/// the message.
+class Lexer {
+public:
+  explicit Lexer(StringRef buffer) : buffer(buffer), cur(buffer.begin()) {}
+
+  Token lex();
+
+  StringRef getBuffer() const { return buffer; }
+  const std::string &getErrorMessage() const { return errorMessage; }
+
+private:
+  Token makeToken(Token::Kind kind, const char *start) const {
+    return Token(kind, StringRef(start, static_cast<size_t>(cur - start)));
+  }
+  Token error(const char *loc, std::string message);
+
+  void skipWhitespaceAndComments();
+  Token lexIdentifier(const char *start);
+  Token lexPrefixedName(const char *start, Token::Kind kind);
+  Token lexPrefixedIdentifier(const char *start, Token::Kind kind);
+  Token lexAtIdentifier(const char *start);
+  Token lexNumber(const char *start);
+  Token lexString(const char *start);
+  /// Moves past a string body up to and including its closing quote; `cur`
+  /// is just past the opening quote.
+  Token skipStringBody(const char *start, Token::Kind kind);
+
+  StringRef buffer;
+  const char *cur;
+  std::string errorMessage;
+};
+
+} // namespace quor::detail
+
+#endif

@@ -1,0 +1,81 @@
+#include "quor/Parser/Parser.h"
+
+#include "quor/IR/Diagnostics.h"
+#include "quor/IR/Location.h"
+#include "quor/IR/QuorContext.h"
+#include "quor/Parser/OperationParser.h"
+#include "quor/Parser/ResourceParser.h"
+#include "quor/Parser/UseListOrders.h"
+#include "quor/Parser/ValueScopes.h"
+#include "yolt/MemoryBuffer.h"
+
+namespace quor {
+
+namespace {
+/// The whole file: the root operation, then the trailers.
+OwningOpRef<> parseFile(detail::ParserState &state, FallbackAsmResourceMap *externalResources) {
+  detail::ParserBase base(state);
+  // The scopes own the placeholders of forward references, which the IR may
+  // still use when it is discarded after an error, so they outlive it.
+  detail::ValueScopes scopes(base);
+  OwningOpRef<> root = detail::OperationParser(state, scopes).parseRootOperation();
+  if (!root || failed(scopes.checkAllResolved()))
+    return nullptr;
+
+  detail::UseListOrders useListOrders(state, scopes);
+  if (base.getToken().isKeyword("uselists") && failed(useListOrders.parseDirectives()))
+    return nullptr;
+  detail::ResourceParser resources(state, externalResources);
+  if (base.getToken().isKeyword("resources") && failed(resources.parseResources()))
+    return nullptr;
+  if (!base.getToken().is(detail::Token::Eof)) {
+    (void)base.emitWrongToken("'uselists', 'resources' or the end of the file after the "
+                              "top-level operation");
+    return nullptr;
+  }
+  if (failed(useListOrders.apply(root.get())) || failed(resources.commit()))
+    return nullptr;
+  return root;
+}
+
+void reportError(QuorContext *context, StringRef buffer, StringRef bufferName,
+                 const detail::SourceDiagnostic &error) {
+  auto locate = [&](const char *loc, std::string &snippet) {
+    detail::SourcePosition position = detail::getSourcePosition(buffer, loc);
+    snippet = detail::formatSourceSnippet(position);
+    return FileLineColLoc::get(context, bufferName, position.line, position.column);
+  };
+  std::string snippet;
+  InFlightDiagnostic diag = emitError(locate(error.loc, snippet));
+  diag << error.message << "\n" << snippet;
+  if (error.noteLoc) {
+    Location noteLoc = locate(error.noteLoc, snippet);
+    diag.attachNote(noteLoc) << error.note << "\n" << snippet;
+  }
+}
+} // namespace
+
+OwningOpRef<> parseSourceString(StringRef text, QuorContext *context, StringRef bufferName,
+                                FallbackAsmResourceMap *externalResources) {
+  detail::ParserState state(text, context);
+  OwningOpRef<> root = parseFile(state, externalResources);
+  if (state.error) {
+    reportError(context, text, bufferName, *state.error);
+    return nullptr;
+  }
+  return root;
+}
+
+OwningOpRef<> parseSourceFile(StringRef path, QuorContext *context,
+                              FallbackAsmResourceMap *externalResources) {
+  std::string error;
+  std::unique_ptr<yolt::MemoryBuffer> buffer = yolt::MemoryBuffer::getFile(path, error);
+  if (!buffer) {
+    emitError(UnknownLoc::get(context), error);
+    return nullptr;
+  }
+  return parseSourceString(buffer->getBuffer(), context, path == "-" ? "<stdin>" : path,
+                           externalResources);
+}
+
+} // namespace quor

@@ -1,0 +1,59 @@
+#ifndef QUOR_PARSER_PARSER_H
+#define QUOR_PARSER_PARSER_H
+
+#include "quor/IR/AsmResources.h"
+#include "quor/IR/OwningOpRef.h"
+#include "quor/IR/Support.h"
+
+namespace quor {
+
+class QuorContext;
+
+/// The deepest nesting of regions (a region inside an operation inside a
+/// region counts one level per region) that the parser accepts.
+inline constexpr unsigned kMaxRegionNesting = 4096;
+/// The deepest nesting of attributes, types and locations within one
+/// another that the parser accepts (each open array, dictionary, tuple,
+/// function type, `type(`, `loc(` and nested location counts one level).
+/// The parser itself has no depth limit, but printing and writing
+/// attributes recurse on their nesting, so deeper input is refused before
+/// it can exhaust their stack.
+inline constexpr unsigned kMaxAttrTypeNesting = 1024;
+
+/// Parses the textual IR in `text`: one root operation, optionally followed
+/// by the `uselists` and `resources` trailers. The parser recurses on
+/// nothing: it parses with a small call stack, reads tokens one at a time,
+/// and takes time linear in the size of the text.
+///
+/// The blobs of the builtin resource group become the data of the builtin
+/// dialect's resources of the same keys (a key whose resource already holds
+/// other data in this context is an error). The `external` resource groups
+/// are added to `externalResources`, in file order; a group the map already
+/// holds is an error, and with a null map so is any external group. None of
+/// this happens unless the whole parse succeeds.
+///
+/// On failure the result is null, everything built is released, and one
+/// error is reported to the context's diagnostic handler. Its location is
+/// the FileLineColLoc `bufferName:line:column` of the fault (the column
+/// counts bytes from 1), and its message is the description followed by two
+/// more lines: the source line and a caret under the column. When another
+/// place in the text explains the error (a first definition, an earlier
+/// use), a note in the same form points to it. The default handler thus
+/// prints
+///
+///   demo.quor:3:18: error: use of undefined value '%x'
+///     %y = "test.op"(%x) : (i32) -> i32
+///                    ^
+OwningOpRef<> parseSourceString(StringRef text, QuorContext *context,
+                                StringRef bufferName = "<string>",
+                                FallbackAsmResourceMap *externalResources = nullptr);
+
+/// Reads the file at `path` (standard input for "-") and parses it as
+/// parseSourceString does, naming the buffer after the path. A file that
+/// cannot be read is reported as an error at the unknown location.
+OwningOpRef<> parseSourceFile(StringRef path, QuorContext *context,
+                              FallbackAsmResourceMap *externalResources = nullptr);
+
+} // namespace quor
+
+#endif

@@ -1,0 +1,77 @@
+#include "quor/Parser/ParserBase.h"
+
+#include "quor/IR/Attributes.h"
+#include "quor/IR/Types.h"
+#include "yolt/APInt.h"
+#include "yolt/raw_ostream.h"
+
+namespace quor::detail {
+
+LogicalResult ParserBase::parseToken(Token::Kind kind, StringRef what) {
+  if (consumeIf(kind))
+    return success();
+  return emitWrongToken(what);
+}
+
+LogicalResult ParserBase::parseKeyword(StringRef word, StringRef what) {
+  if (consumeIfKeyword(word))
+    return success();
+  return emitWrongToken(what);
+}
+
+LogicalResult ParserBase::emitError(const char *loc, std::string message) {
+  if (!state.error)
+    state.error = SourceDiagnostic{loc, std::move(message), nullptr, {}};
+  return failure();
+}
+
+LogicalResult ParserBase::emitErrorWithNote(const char *loc, std::string message,
+                                            const char *noteLoc, std::string note) {
+  if (!state.error)
+    state.error = SourceDiagnostic{loc, std::move(message), noteLoc, std::move(note)};
+  return failure();
+}
+
+LogicalResult ParserBase::emitWrongToken(StringRef what) {
+  const Token &token = getToken();
+  if (token.is(Token::Error))
+    return emitError(token.getLoc(), state.lexer.getErrorMessage());
+  return emitError(token.getLoc(), "expected " + what.str() + ", found " + token.describe());
+}
+
+std::optional<uint64_t> ParserBase::parseUnsigned(unsigned bits, StringRef what) {
+  const Token &token = getToken();
+  if (!token.is(Token::Integer)) {
+    (void)emitWrongToken(what);
+    return std::nullopt;
+  }
+  StringRef text = token.getSpelling();
+  if (text.starts_with('-')) {
+    (void)emitError(token.getLoc(), what.str() + " cannot be negative");
+    return std::nullopt;
+  }
+  FailureOr<APInt> value = APInt::fromString(64, text, 0);
+  if (failed(value) || !value->isIntN(bits)) {
+    (void)emitError(token.getLoc(), what.str() + " " + text.str() + " does not fit in " +
+                                        std::to_string(bits) + " bits");
+    return std::nullopt;
+  }
+  consumeToken();
+  return value->getZExtValue();
+}
+
+std::string toString(Attribute attr) {
+  std::string text;
+  yolt::raw_string_ostream os(text);
+  attr.print(os);
+  return text;
+}
+
+std::string toString(Type type) {
+  std::string text;
+  yolt::raw_string_ostream os(text);
+  type.print(os);
+  return text;
+}
+
+} // namespace quor::detail

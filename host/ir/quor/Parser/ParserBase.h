@@ -1,0 +1,64 @@
+#ifndef QUOR_PARSER_PARSERBASE_H
+#define QUOR_PARSER_PARSERBASE_H
+
+#include "quor/Parser/ParserState.h"
+
+#include <cstdint>
+#include <optional>
+
+namespace quor {
+class Attribute;
+class Type;
+} // namespace quor
+
+namespace quor::detail {
+
+/// Token handling and error reporting shared by the parts of the parser.
+class ParserBase {
+public:
+  explicit ParserBase(ParserState &state) : state(state) {}
+
+  QuorContext *getContext() const { return state.context; }
+  const Token &getToken() const { return state.token; }
+  void consumeToken() { state.token = state.lexer.lex(); }
+  bool consumeIf(Token::Kind kind) {
+    if (!state.token.is(kind))
+      return false;
+    consumeToken();
+    return true;
+  }
+  bool consumeIfKeyword(StringRef word) {
+    if (!state.token.isKeyword(word))
+      return false;
+    consumeToken();
+    return true;
+  }
+
+  /// Consumes a token of `kind`; otherwise reports "expected <what>, found ...".
+  LogicalResult parseToken(Token::Kind kind, StringRef what);
+  LogicalResult parseKeyword(StringRef word, StringRef what);
+
+  /// Records the error (only the first one counts) and returns failure.
+  LogicalResult emitError(const char *loc, std::string message);
+  LogicalResult emitErrorWithNote(const char *loc, std::string message, const char *noteLoc,
+                                  std::string note);
+  /// "expected <what>, found <the current token>", or the lexer's message
+  /// when the current token is a lexical error.
+  LogicalResult emitWrongToken(StringRef what);
+  bool hadError() const { return state.error.has_value(); }
+
+  /// Parses the current integer token as an unsigned number that fits in
+  /// `bits` bits; `what` names it in errors.
+  std::optional<uint64_t> parseUnsigned(unsigned bits, StringRef what);
+
+protected:
+  ParserState &state;
+};
+
+/// The textual form of an attribute or a type, for messages.
+std::string toString(Attribute attr);
+std::string toString(Type type);
+
+} // namespace quor::detail
+
+#endif

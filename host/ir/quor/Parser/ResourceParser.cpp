@@ -1,0 +1,206 @@
+#include "quor/Parser/ResourceParser.h"
+
+#include "quor/IR/BuiltinDialect.h"
+#include "quor/IR/QuorContext.h"
+
+#include <cstring>
+
+namespace quor::detail {
+
+LogicalResult ResourceParser::parseResources() {
+  consumeToken();
+  if (failed(parseToken(Token::LBrace, "'{' after 'resources'")))
+    return failure();
+  StringMap<const char *> seenGroups[2];
+  while (!consumeIf(Token::RBrace)) {
+    const Token kindToken = getToken();
+    bool isDialect = kindToken.isKeyword("dialect");
+    if (!isDialect && !kindToken.isKeyword("external")) {
+      if (kindToken.is(Token::BareIdentifier))
+        return emitError(kindToken.getLoc(), "unknown resource group kind '" +
+                                                 kindToken.getSpelling().str() +
+                                                 "': expected 'dialect' or 'external'");
+      return emitWrongToken("resource group ('dialect' or 'external') or '}'");
+    }
+    consumeToken();
+    if (!getToken().is(Token::String))
+      return emitWrongToken("string with the resource group name");
+    const char *nameLoc = getToken().getLoc();
+    Group group;
+    group.name = getToken().getStringValue();
+    auto [seen, inserted] = seenGroups[isDialect].try_emplace(group.name, nameLoc);
+    if (!inserted)
+      return emitErrorWithNote(nameLoc, "duplicate resource group '" + group.name + "'",
+                               seen->second, "first given here");
+    consumeToken();
+
+    if (isDialect && group.name != BuiltinDialect::getDialectNamespace()) {
+      if (getContext()->getLoadedDialect(group.name))
+        return emitError(nameLoc, "dialect '" + group.name + "' has no resources that can be read");
+      return emitError(nameLoc, "unknown dialect '" + group.name + "' in the resources");
+    }
+    if (!isDialect) {
+      if (!externalResources)
+        return emitError(kindToken.getLoc(), "external resource group '" + group.name +
+                                                 "' cannot be kept: no resource map was given");
+      for (const std::unique_ptr<FallbackAsmResourceMap::Group> &existing :
+           externalResources->getGroups())
+        if (existing->name == group.name)
+          return emitError(nameLoc,
+                           "the resource map already holds a group named '" + group.name + "'");
+    }
+
+    if (failed(parseGroupEntries(group)))
+      return failure();
+    if (!isDialect) {
+      externalGroups.push_back(std::move(group));
+      continue;
+    }
+    for (Entry &entry : group.entries) {
+      if (!std::holds_alternative<FallbackAsmResourceMap::Blob>(entry.value))
+        return emitError(entry.loc,
+                         "resource '" + entry.key + "' of the builtin dialect must be a blob");
+      builtinEntries.push_back(std::move(entry));
+    }
+  }
+  return success();
+}
+
+LogicalResult ResourceParser::parseGroupEntries(Group &group) {
+  if (failed(parseToken(Token::LBrace, "'{' and the resource entries")))
+    return failure();
+  if (consumeIf(Token::RBrace))
+    return success();
+  StringMap<const char *> seenKeys;
+  while (true) {
+    if (!getToken().is(Token::String))
+      return emitWrongToken("string with the resource key");
+    Entry entry;
+    entry.loc = getToken().getLoc();
+    entry.key = getToken().getStringValue();
+    auto [seen, inserted] = seenKeys.try_emplace(entry.key, entry.loc);
+    if (!inserted)
+      return emitErrorWithNote(
+          entry.loc, "duplicate resource key '" + entry.key + "' in group '" + group.name + "'",
+          seen->second, "first given here");
+    consumeToken();
+    if (failed(parseToken(Token::Equal, "'=' after the resource key")) ||
+        failed(parseEntryValue(entry)))
+      return failure();
+    group.entries.push_back(std::move(entry));
+    if (consumeIf(Token::Comma))
+      continue;
+    return parseToken(Token::RBrace, "',' or '}' in the resource entries");
+  }
+}
+
+LogicalResult ResourceParser::parseEntryValue(Entry &entry) {
+  const Token &token = getToken();
+  if (consumeIfKeyword("true")) {
+    entry.value = true;
+    return success();
+  }
+  if (consumeIfKeyword("false")) {
+    entry.value = false;
+    return success();
+  }
+  if (token.is(Token::String)) {
+    entry.value = token.getStringValue();
+    consumeToken();
+    return success();
+  }
+  if (consumeIfKeyword("blob")) {
+    FallbackAsmResourceMap::Blob blob;
+    if (failed(parseBlob(blob)))
+      return failure();
+    entry.value = std::move(blob);
+    return success();
+  }
+  return emitWrongToken("resource value ('true', 'false', a string or a blob)");
+}
+
+namespace {
+int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+} // namespace
+
+LogicalResult ResourceParser::parseBlob(FallbackAsmResourceMap::Blob &blob) {
+  if (failed(parseToken(Token::Less, "'<' and the blob alignment")))
+    return failure();
+  const char *alignLoc = getToken().getLoc();
+  std::optional<uint64_t> alignment = parseUnsigned(32, "blob alignment");
+  if (!alignment)
+    return failure();
+  if (*alignment == 0 || (*alignment & (*alignment - 1)) != 0)
+    return emitError(alignLoc,
+                     "blob alignment " + std::to_string(*alignment) + " is not a power of two");
+  blob.alignment = static_cast<uint32_t>(*alignment);
+  if (failed(parseToken(Token::Greater, "'>' after the blob alignment")))
+    return failure();
+  if (!getToken().isKeyword("x"))
+    return emitWrongToken("hex string x\"...\" with the blob data");
+  consumeToken();
+  if (!getToken().is(Token::String))
+    return emitWrongToken("hex string x\"...\" with the blob data");
+  const char *dataLoc = getToken().getLoc();
+  std::string hex = getToken().getStringValue();
+  if (hex.size() % 2 != 0)
+    return emitError(dataLoc, "malformed hex blob: it has an odd number of hex digits (" +
+                                  std::to_string(hex.size()) + ")");
+  blob.data.resize(hex.size() / 2);
+  for (size_t i = 0, e = hex.size(); i != e; i += 2) {
+    int high = hexDigitValue(hex[i]);
+    int low = hexDigitValue(hex[i + 1]);
+    if (high < 0 || low < 0) {
+      char bad = high < 0 ? hex[i] : hex[i + 1];
+      return emitError(dataLoc,
+                       std::string("malformed hex blob: '") + bad + "' is not a hex digit");
+    }
+    blob.data[i / 2] = static_cast<char>(high * 16 + low);
+  }
+  consumeToken();
+  return success();
+}
+
+LogicalResult ResourceParser::commit() {
+  auto *builtin = getContext()->getLoadedDialect<BuiltinDialect>();
+  // Another parse into this context may have given a key its data;
+  // replacing different data would change that IR. All keys are checked
+  // before any is set.
+  SmallVector<AsmDialectResourceHandle, 4> handles;
+  for (const Entry &entry : builtinEntries) {
+    const auto &blob = std::get<FallbackAsmResourceMap::Blob>(entry.value);
+    AsmDialectResourceHandle handle = builtin->getOrCreateResource(entry.key);
+    handles.push_back(handle);
+    std::optional<BuiltinDialect::Blob> existing = builtin->getBlob(handle);
+    if (!existing)
+      continue;
+    bool same = existing->alignment == blob.alignment &&
+                existing->data.size() == blob.data.size() &&
+                (blob.data.empty() ||
+                 std::memcmp(existing->data.data(), blob.data.data(), blob.data.size()) == 0);
+    if (!same)
+      return emitError(entry.loc,
+                       "resource '" + entry.key + "' already holds different data in this context");
+  }
+  for (size_t i = 0, e = builtinEntries.size(); i != e; ++i) {
+    const auto &blob = std::get<FallbackAsmResourceMap::Blob>(builtinEntries[i].value);
+    builtin->setBlob(handles[i], blob.data, blob.alignment);
+  }
+
+  for (Group &parsed : externalGroups) {
+    FallbackAsmResourceMap::Group &group = externalResources->getOrCreateGroup(parsed.name);
+    for (Entry &entry : parsed.entries)
+      group.entries.push_back({std::move(entry.key), std::move(entry.value)});
+  }
+  return success();
+}
+
+} // namespace quor::detail

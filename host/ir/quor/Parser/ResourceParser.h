@@ -1,0 +1,46 @@
+#ifndef QUOR_PARSER_RESOURCEPARSER_H
+#define QUOR_PARSER_RESOURCEPARSER_H
+
+#include "quor/IR/AsmResources.h"
+#include "quor/Parser/ParserBase.h"
+
+#include <vector>
+
+namespace quor::detail {
+
+/// Parses the `resources { ... }` trailer. Nothing outside the parse
+/// changes until commit: then the builtin dialect group sets the data of the
+/// builtin blob resources and each `external` group is added to the
+/// fallback map.
+class ResourceParser : public ParserBase {
+public:
+  ResourceParser(ParserState &state, FallbackAsmResourceMap *externalResources)
+      : ParserBase(state), externalResources(externalResources) {}
+
+  /// The current token is `resources`.
+  LogicalResult parseResources();
+  LogicalResult commit();
+
+private:
+  struct Entry {
+    std::string key;
+    const char *loc;
+    FallbackAsmResourceMap::Value value;
+  };
+  struct Group {
+    std::string name;
+    std::vector<Entry> entries;
+  };
+
+  LogicalResult parseGroupEntries(Group &group);
+  LogicalResult parseEntryValue(Entry &entry);
+  LogicalResult parseBlob(FallbackAsmResourceMap::Blob &blob);
+
+  FallbackAsmResourceMap *externalResources;
+  std::vector<Entry> builtinEntries;
+  std::vector<Group> externalGroups;
+};
+
+} // namespace quor::detail
+
+#endif

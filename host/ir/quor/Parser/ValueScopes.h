@@ -1,0 +1,114 @@
+#ifndef QUOR_PARSER_VALUESCOPES_H
+#define QUOR_PARSER_VALUESCOPES_H
+
+#include "quor/IR/Operation.h"
+#include "quor/Parser/ParserBase.h"
+
+#include <memory>
+#include <vector>
+
+namespace quor::detail {
+
+/// The value names of one parse and where each may be used.
+///
+/// Names are unique in the whole file. A value defined in a region may be
+/// used in that region and the regions nested in it, before or after its
+/// definition, but not inside an isolated operation it is defined outside
+/// of. Each open region is a scope on a stack; every scope ever opened has a
+/// serial number, growing with the order of opening, so a scope is still
+/// open exactly when the stack holds its serial at its index.
+///
+/// A use before the definition gets a placeholder value. Its record keeps
+/// the serial of the scope where it was first used; the innermost open scope
+/// enclosing that use is then the last scope on the stack whose serial is
+/// not greater. A definition replaces the placeholder when it is made in
+/// exactly that scope, and is an error otherwise. Nothing needs to happen
+/// when a scope closes, so every use and definition costs a lookup and a
+/// binary search over the stack.
+class ValueScopes {
+public:
+  explicit ValueScopes(ParserBase &parser);
+  ~ValueScopes();
+
+  /// Opens the scope of a region of an operation named `opName`; `isolated`
+  /// when that operation is isolated from above.
+  void pushRegion(StringRef opName, bool isolated);
+  void popRegion();
+
+  /// Claims the name of a result group while its operation is parsed, so
+  /// that a second definition inside the operation's regions is caught
+  /// where it stands.
+  LogicalResult reserveResults(StringRef name, const char *loc, unsigned count);
+  /// Defines a reserved result group: results [first, first + count) of
+  /// `op`.
+  LogicalResult defineResults(StringRef name, Operation *op, unsigned first);
+  LogicalResult defineArgument(StringRef name, const char *loc, BlockArgument arg);
+
+  /// The value that a use of `name#number` of type `type` refers to; null
+  /// after an error.
+  Value resolveUse(StringRef name, unsigned number, const char *loc, Type type);
+  /// A defined value, for the use-list directives after the IR.
+  Value lookupDefined(StringRef name, unsigned number, const char *loc);
+
+  /// Reports the first use whose value was never defined.
+  LogicalResult checkAllResolved();
+
+  /// Asks for the use list of `value` to be put in text order once the IR is
+  /// complete, because its uses were not created in text order.
+  void requestOrdering(Value value);
+  ArrayRef<Value> getValuesToOrder() const { return valuesToOrder; }
+
+private:
+  struct Scope {
+    uint64_t serial;
+    /// The index of the innermost scope that is the region of an isolated
+    /// operation; values of scopes below it are not visible.
+    unsigned isolationBase;
+    StringRef opName;
+  };
+  struct Definition {
+    const char *loc;
+    /// Results [first, first + count) of op, or the block argument.
+    Operation *op;
+    Value argument;
+    uint64_t scopeSerial;
+    unsigned first;
+    unsigned count;
+    unsigned scopeIndex;
+    /// Reserved by an operation that is not built yet.
+    bool pending;
+  };
+  struct Placeholder;
+  struct ForwardRef;
+
+  Value getValue(const Definition &def, unsigned number) const;
+  Definition *findDefinition(StringRef name);
+  /// Records a new name; reports a redefinition.
+  LogicalResult addDefinition(StringRef name, Definition def);
+  bool isOpen(unsigned index, uint64_t serial) const {
+    return index < scopes.size() && scopes[index].serial == serial;
+  }
+  /// Checks that a definition may be used from the current scope.
+  LogicalResult checkVisible(StringRef name, unsigned number, const char *loc,
+                             const Definition &def);
+  unsigned getEnclosingOpenScope(uint64_t serial) const;
+  LogicalResult resolveForwardRefs(StringRef name, const Definition &def);
+  static std::string describe(StringRef name, unsigned number);
+
+  ParserBase &parser;
+  std::vector<Scope> scopes;
+  uint64_t nextSerial = 0;
+  /// Every name defined or reserved so far; the map holds indexes into the
+  /// list, which keeps its buckets small.
+  DenseMap<StringRef, unsigned> definitionIndex;
+  std::vector<Definition> definitions;
+  std::vector<ForwardRef> forwardRefs;
+  /// The unresolved forward references of each name.
+  DenseMap<StringRef, SmallVector<unsigned, 1>> pendingRefs;
+  std::vector<Value> valuesToOrder;
+  DenseSet<Value> orderRequested;
+};
+
+} // namespace quor::detail
+
+#endif
