@@ -1,8 +1,5 @@
 #include "dialects/ResourceDialect.h"
 
-#include "quor/IR/AsmState.h"
-#include "quor/IR/BuiltinAttributes.h"
-#include "quor/IR/BuiltinTypes.h"
 #include "quor/IR/DialectAsmPrinter.h"
 #include "quor/IR/OpAsmDialectInterface.h"
 #include "yolt/raw_ostream.h"
@@ -126,18 +123,9 @@ AsmDialectResourceHandle ResourceDialect::setDeclarationOnly(StringRef key) {
 }
 
 void ResourceDialect::printAttribute(Attribute attr, DialectAsmPrinter &printer) const {
-  auto handleAttr = attr.cast<ResourceHandleAttr>();
   printer.getStream() << "handle<";
-  printResourceReference(printer, handleAttr.getHandle());
+  printer.printResourceHandle(attr.cast<ResourceHandleAttr>().getHandle());
   printer.getStream() << '>';
-}
-
-void printResourceReference(DialectAsmPrinter &printer, const AsmDialectResourceHandle &handle) {
-  // The printer records the resources of the builtin resource reference it
-  // prints, whichever dialect owns them, and offers no other way to record
-  // one; the type is left out of the text.
-  QuorContext *context = handle.getDialect()->getContext();
-  printer.printAttributeWithoutType(DenseResourceElementsAttr::get(NoneType::get(context), handle));
 }
 
 namespace detail {

@@ -17,7 +17,7 @@ namespace quor::test {
 
 /// The dialect `res`: owns resources identified by key, hands their data to
 /// the writer through its `OpAsmDialectInterface`, and has the attribute
-/// kind `#res.handle<dense_resource<key>>`. It has no bytecode interface, so its
+/// kind `#res.handle<key>`. It has no bytecode interface, so its
 /// attributes are always printed, and the resources they refer to are found
 /// through their printed form.
 ///
@@ -69,12 +69,6 @@ private:
   mutable unsigned buildResourcesCalls = 0;
 };
 
-/// Prints a reference to a `res` resource as `dense_resource<key>` (the key
-/// bare when it is a bare identifier, quoted otherwise) and records it in the
-/// printer's state, so that the numbering finds the resource through the
-/// printed form of whatever refers to it.
-void printResourceReference(DialectAsmPrinter &printer, const AsmDialectResourceHandle &handle);
-
 namespace detail {
 struct ResourceHandleAttrStorage : public AttributeStorage {
   using KeyTy = AsmDialectResourceHandle;
@@ -85,7 +79,7 @@ struct ResourceHandleAttrStorage : public AttributeStorage {
 };
 } // namespace detail
 
-/// `#res.handle<dense_resource<key>>`: a reference to a resource of the `res` dialect.
+/// `#res.handle<key>`: a reference to a resource of the `res` dialect.
 class ResourceHandleAttr
     : public Attribute::AttrBase<ResourceHandleAttr, Attribute, detail::ResourceHandleAttrStorage> {
 public:

@@ -166,8 +166,8 @@ public:
   bool getFlag() const { return std::get<4>(getImpl()->key); }
 };
 
-/// `#test.ref<dense_resource<key>>`: a reference to a resource of the `res` dialect,
-/// encoded as its resource handle.
+/// `#test.ref<key>`: a reference to a resource of the `res` dialect, encoded
+/// as its resource handle.
 class RefAttr : public Attribute::AttrBase<RefAttr, Attribute, detail::RefAttrStorage> {
 public:
   using Base::Base;

@@ -1,6 +1,5 @@
 #include "dialects/TestDialect.h"
 
-#include "dialects/ResourceDialect.h"
 #include "dialects/TestAttributes.h"
 #include "dialects/TestBytecodeInterface.h"
 #include "dialects/TestTypes.h"
@@ -84,7 +83,7 @@ void TestDialect::printAttribute(Attribute attr, DialectAsmPrinter &printer) con
     os << ", " << (num.getFlag() ? "true" : "false") << '>';
   } else if (auto ref = attr.dyn_cast<RefAttr>()) {
     os << "ref<";
-    printResourceReference(printer, ref.getHandle());
+    printer.printResourceHandle(ref.getHandle());
     os << '>';
   } else if (auto opt = attr.dyn_cast<OptAttr>()) {
     os << "opt<";

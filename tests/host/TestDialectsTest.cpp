@@ -123,15 +123,15 @@ TEST_F(TestDialectsTest, KindsPrintInTheirDialectForms) {
       {makeBlob(context, "lbl", "\x01\xab", ""), "#test.blob<\"lbl\", x\"01AB\", x\"\">"},
       {makeNum(context, 1, -2, APInt(128, 5), APFloat(1.5f), true),
        "#test.num<1, -2, 5 : i128, 1.5 : f32, true>"},
-      {makeRef(context, "k\"ey"), "#test.ref<dense_resource<\"k\\\"ey\">>"},
+      {makeRef(context, "k\"ey"), "#test.ref<\"k\\\"ey\">"},
       {OptAttr::get(&context, Attribute()), "#test.opt<none>"},
       {OptAttr::get(&context, builder.getUnitAttr()), "#test.opt<unit>"},
       {PartialAttr::get(str), "#test.partial<\"a\">"},
       {UnencodableAttr::get(&context, "t"), "#test.unencodable<\"t\">"},
       {MutableAttr::get(&context, "m"), "#test.mutable<\"m\">"},
       {VersionedValueAttr::get(&context, -7), "#versioned.value<-7>"},
-      {makeResourceHandle(context, "k\"ey"), "#res.handle<dense_resource<\"k\\\"ey\">>"},
-      {makeResourceHandle(context, "key1"), "#res.handle<dense_resource<key1>>"},
+      {makeResourceHandle(context, "k\"ey"), "#res.handle<\"k\\\"ey\">"},
+      {makeResourceHandle(context, "key1"), "#res.handle<key1>"},
   };
   for (const Case &c : cases)
     EXPECT_EQ(printed(c.attr), c.text);

@@ -186,6 +186,23 @@ OwningOpRef<ModuleOp> buildAttrsAndTypes(QuorContext &context) {
   return module;
 }
 
+/// Entries that keep their printed form: attributes of a dialect without a
+/// bytecode interface, whose resources are found through their text, and
+/// opaque kinds of the builtin namespace, which the builtin encoder declines.
+/// The compact dictionary refers to each of them as an entry of its own.
+OwningOpRef<ModuleOp> buildPrintedEntries(QuorContext &context) {
+  OpBuilder builder(&context);
+  OwningOpRef<ModuleOp> module = createModule(context, builder);
+  getResourceDialect(context).setBlob("data", {"\x0A\x0B", 2}, 2);
+  StringAttr builtinNamespace = builder.getStringAttr("builtin");
+  createOp(builder, builder.getUnknownLoc(), "x.a", {},
+           {OpaqueType::get(builtinNamespace, "opaque type")},
+           {builder.getNamedAttr("a", makeResourceHandle(context, "data")),
+            builder.getNamedAttr("b", makeResourceHandle(context, "no data")),
+            builder.getNamedAttr("c", OpaqueAttr::get(builtinNamespace, "opaque body"))});
+  return module;
+}
+
 /// The version record then holds the configured version, not the dialect's
 /// current one.
 std::unique_ptr<FixtureStorage> configureDialectVersions(QuorContext &,
@@ -274,6 +291,7 @@ const std::vector<GoldenFixture> &quor::test::getGoldenFixtures() {
        configureDialectVersions},
       {"attrs_types", "custom and printed attributes and types", buildAttrsAndTypes,
        configureAttrsAndTypes},
+      {"printed_entries", "entries without a compact encoding", buildPrintedEntries, nullptr},
       {"resources", "external and dialect resources", buildResources, configureResources},
       {"resources_elided", "external and dialect resources with their data elided", buildResources,
        configureElidedResources},

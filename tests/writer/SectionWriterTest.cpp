@@ -181,12 +181,13 @@ TEST_F(SectionWriterTest, BytesOfAFailedEncoderAreDiscarded) {
   BytecodeFileView view = write(root.get(), config);
 
   std::vector<uint8_t> data = view.contentOf(Section::AttrTypeData);
-  std::string expected =
-      std::string("#test.partial<unit>") + '\0' + "unit" + '\0' + "loc(unknown)" + '\0';
+  // The printed entry, then the builtin unit (code 3) and unknown location
+  // (code 9) in their compact form.
+  std::string expected = std::string("#test.partial<unit>") + '\0' + "\x07\x13";
   EXPECT_EQ(std::string(data.begin(), data.end()), expected);
-  // Three printed attributes: 20 bytes in the run of dialect 1 (test), then
-  // 5 and 13 bytes in the run of dialect 2 (builtin).
-  EXPECT_EQ(toHex(view.contentOf(Section::AttrTypeOffsets)), "07 01 03 03 51 05 05 15 35");
+  // 20 printed bytes in the run of dialect 1 (test), then two custom entries
+  // of 1 byte in the run of dialect 2 (builtin).
+  EXPECT_EQ(toHex(view.contentOf(Section::AttrTypeOffsets)), "07 01 03 03 51 05 05 07 07");
 }
 
 TEST_F(SectionWriterTest, AnEncoderThatWritesNothingGivesAnEmptyCustomEntry) {

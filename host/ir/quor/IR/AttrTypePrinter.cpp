@@ -86,6 +86,18 @@ template <class T> void printShortest(raw_ostream &os, T value) {
     os << ".0";
 }
 
+/// Prints the key that the owning dialect gives the resource, bare or quoted,
+/// and records the reference in `state` when given.
+void printResourceKey(raw_ostream &os, const AsmDialectResourceHandle &handle, AsmState *state) {
+  std::string key;
+  if (Dialect *dialect = handle.getDialect())
+    if (auto *iface = dialect->getRegisteredInterface<OpAsmDialectInterface>())
+      key = iface->getResourceKey(handle);
+  printKeywordOrString(os, key);
+  if (state)
+    state->addResourceReference(handle);
+}
+
 class AttrTypePrinter {
 public:
   AttrTypePrinter(raw_ostream &os, AsmState *state) : os(os), state(state) {}
@@ -144,16 +156,9 @@ void AttrTypePrinter::printFloat(FloatAttr attr, bool elideType) {
 }
 
 void AttrTypePrinter::printResource(DenseResourceElementsAttr attr, bool elideType) {
-  const AsmDialectResourceHandle &handle = attr.getRawHandle();
-  std::string key;
-  if (Dialect *dialect = handle.getDialect())
-    if (auto *iface = dialect->getRegisteredInterface<OpAsmDialectInterface>())
-      key = iface->getResourceKey(handle);
   os << "dense_resource<";
-  printKeywordOrString(os, key);
+  printResourceKey(os, attr.getRawHandle(), state);
   os << '>';
-  if (state)
-    state->addResourceReference(handle);
   printTypeSuffix(attr.getType(), elideType);
 }
 
@@ -396,6 +401,10 @@ void DialectAsmPrinter::printString(StringRef str) { detail::printEscapedString(
 
 void DialectAsmPrinter::printKeywordOrString(StringRef str) {
   detail::printKeywordOrString(os, str);
+}
+
+void DialectAsmPrinter::printResourceHandle(const AsmDialectResourceHandle &handle) {
+  detail::printResourceKey(os, handle, state);
 }
 
 } // namespace quor

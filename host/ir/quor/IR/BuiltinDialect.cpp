@@ -2,6 +2,7 @@
 
 #include "quor/IR/Builders.h"
 #include "quor/IR/BuiltinAttributes.h"
+#include "quor/IR/BuiltinBytecodeInterface.h"
 #include "quor/IR/BuiltinTypes.h"
 #include "quor/IR/Location.h"
 #include "quor/IR/OpAsmDialectInterface.h"
@@ -65,7 +66,7 @@ BuiltinDialect::BuiltinDialect(QuorContext *context)
                 SymbolRefAttr, OpaqueAttr, DenseResourceElementsAttr, UnknownLoc, FileLineColLoc,
                 NameLoc, CallSiteLoc, FusedLoc>();
   addTypes<IntegerType, IndexType, NoneType, FloatType, TupleType, FunctionType, OpaqueType>();
-  addInterfaces<BuiltinOpAsmInterface>();
+  addInterfaces<BuiltinOpAsmInterface, BuiltinBytecodeInterface>();
   addOperation(getModuleDefinition());
 }
 

@@ -18,8 +18,8 @@ class Block;
 class Operation;
 
 /// The dialect `builtin`: the module operation, every builtin attribute,
-/// type and location kind, and the blob resources that `dense_resource`
-/// attributes refer to.
+/// type and location kind with their compact bytecode encodings, and the
+/// blob resources that `dense_resource` attributes refer to.
 class BuiltinDialect : public Dialect {
 public:
   explicit BuiltinDialect(QuorContext *context);

@@ -9,6 +9,7 @@
 
 namespace quor {
 
+class AsmDialectResourceHandle;
 class AsmState;
 
 /// What a dialect prints its own attributes and types with. Nested
@@ -28,6 +29,10 @@ public:
   void printString(StringRef str);
   /// Prints `str` bare when it is a bare identifier, quoted otherwise.
   void printKeywordOrString(StringRef str);
+  /// Prints the key of a resource, bare when it is a bare identifier, quoted
+  /// otherwise, and records the reference under the resource's dialect in the
+  /// printer's state.
+  void printResourceHandle(const AsmDialectResourceHandle &handle);
 
   DialectAsmPrinter &operator<<(Attribute attr) {
     printAttribute(attr);
