@@ -55,16 +55,17 @@ void IRNumberingState::number(Region &region) {
 
   unsigned start = nextValueNumber;
   unsigned numBlocks = 0;
+  currentRegionIndex = nextRegionIndex++;
   for (Block &block : region) {
     blockNumbers[&block] = numBlocks++;
     number(block);
   }
-  regionCounts[&region] = {numBlocks, nextValueNumber - start};
+  regionNumberings[&region] = {numBlocks, nextValueNumber - start, currentRegionIndex};
 }
 
 void IRNumberingState::number(Block &block) {
   for (BlockArgument arg : block.getArguments()) {
-    valueNumbers[arg] = nextValueNumber++;
+    valueNumbers[arg] = {nextValueNumber++, currentRegionIndex};
     number(arg.getLoc());
     number(arg.getType());
   }
@@ -81,7 +82,7 @@ void IRNumberingState::number(Operation &op) {
   number(op.getName());
 
   for (OpResult result : op.getResults()) {
-    valueNumbers[result] = nextValueNumber++;
+    valueNumbers[result] = {nextValueNumber++, currentRegionIndex};
     number(result.getType());
   }
 
@@ -89,8 +90,15 @@ void IRNumberingState::number(Operation &op) {
   if (!dictionary.empty())
     number(dictionary);
 
-  if (getDesiredBytecodeVersion() >= 5 && op.getPropertiesStorageSize())
-    numberProperties(op);
+  if (op.getPropertiesStorageSize()) {
+    if (getDesiredBytecodeVersion() >= 5)
+      numberProperties(op);
+    else if (!op.isRegistered() && op.getPropertiesStorageAs<Attribute>() &&
+             !opWithUnwritableProperties)
+      // A registered operation's properties reach the file as its inherent
+      // attributes; an unregistered one's attribute has no place to go.
+      opWithUnwritableProperties = &op;
+  }
 
   number(op.getLoc());
 }
@@ -161,4 +169,18 @@ IRNumberingState::lookupNumber(const AsmDialectResourceHandle &resource) const {
   if (it == resourcesByHandle.end())
     return std::nullopt;
   return it->second->number;
+}
+
+std::optional<unsigned> IRNumberingState::lookupNumber(Operation *op) const {
+  auto it = operationNumberings.find(op);
+  if (it == operationNumberings.end())
+    return std::nullopt;
+  return it->second->number;
+}
+
+std::optional<ValueNumbering> IRNumberingState::lookupValue(Value value) const {
+  auto it = valueNumbers.find(value);
+  if (it == valueNumbers.end())
+    return std::nullopt;
+  return it->second;
 }

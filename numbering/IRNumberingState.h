@@ -85,6 +85,23 @@ struct OperationNumbering {
   Isolation isolatedFromAbove = Isolation::Undecided;
 };
 
+/// The number of a value and the region that defines it.
+struct ValueNumbering {
+  unsigned number;
+  /// The `index` of the defining region; 0 for the results of the root,
+  /// which no region of the file defines.
+  unsigned regionIndex;
+};
+
+/// One non-empty region under the root.
+struct RegionNumbering {
+  unsigned numBlocks;
+  /// The number of values defined directly in the region.
+  unsigned numValues;
+  /// Position in numbering order, from 1.
+  unsigned index;
+};
+
 /// One referenced resource of a dialect.
 struct DialectResourceNumbering {
   explicit DialectResourceNumbering(std::string key) : key(std::move(key)) {}
@@ -178,7 +195,7 @@ public:
   unsigned getNumber(Attribute attr) const { return attributeNumberings.at(attr)->number; }
   unsigned getNumber(Type type) const { return typeNumberings.at(type)->number; }
   unsigned getNumber(OperationName name) const { return opNameNumberings.at(name)->number; }
-  unsigned getNumber(Value value) const { return valueNumbers.at(value); }
+  unsigned getNumber(Value value) const { return valueNumbers.at(value).number; }
   unsigned getNumber(Block *block) const { return blockNumbers.at(block); }
   unsigned getNumber(Operation *op) const { return operationNumberings.at(op)->number; }
   unsigned getNumber(const AsmDialectResourceHandle &resource) const {
@@ -189,6 +206,10 @@ public:
   std::optional<unsigned> lookupNumber(Attribute attr) const;
   std::optional<unsigned> lookupNumber(Type type) const;
   std::optional<unsigned> lookupNumber(const AsmDialectResourceHandle &resource) const;
+  std::optional<unsigned> lookupNumber(Operation *op) const;
+  /// The number and defining region of a value, or nothing when the value is
+  /// not defined under the root (the root's own results excepted).
+  std::optional<ValueNumbering> lookupValue(Value value) const;
 
   bool isIsolatedFromAbove(Operation *op) const {
     return operationNumberings.at(op)->isolatedFromAbove == OperationNumbering::Isolation::Yes;
@@ -196,8 +217,16 @@ public:
   /// (number of blocks, number of values defined directly in the region);
   /// (0, 0) for an empty region.
   std::pair<unsigned, unsigned> getRegionCounts(Region *region) const {
-    return regionCounts.lookup(region);
+    RegionNumbering numbering = regionNumberings.lookup(region);
+    return {numbering.numBlocks, numbering.numValues};
   }
+  /// The record of a non-empty region under the root.
+  const RegionNumbering &getRegionNumbering(Region *region) const {
+    return regionNumberings.at(region);
+  }
+  /// One more than the largest region index: the size of a table indexed by
+  /// `ValueNumbering::regionIndex`.
+  unsigned getRegionIndexEnd() const { return nextRegionIndex; }
   unsigned getBlockOpCount(Block *block) const { return blockOpCounts.at(block); }
 
   /// The tables in their final order: a record's position is its number.
@@ -211,6 +240,10 @@ public:
   /// a bytecode interface to encode them, or null. Its properties are not
   /// numbered; the writer cannot encode them and fails the write.
   Operation *getOpWithoutPropertiesInterface() const { return opWithoutPropertiesInterface; }
+  /// The first unregistered operation met that holds a properties attribute
+  /// while the desired version predates properties, or null. The file could
+  /// not hold that attribute, so the writer fails the write.
+  Operation *getOpWithUnwritableProperties() const { return opWithUnwritableProperties; }
 
 private:
   /// The attribute that stands for `loc`: the unknown location when locations
@@ -252,13 +285,17 @@ private:
   yolt::SpecificBumpPtrAllocator<TypeNumbering> typeAllocator;
 
   yolt::DenseMap<Block *, unsigned> blockNumbers;
-  yolt::DenseMap<Value, unsigned> valueNumbers;
+  yolt::DenseMap<Value, ValueNumbering> valueNumbers;
   yolt::DenseMap<Block *, unsigned> blockOpCounts;
-  yolt::DenseMap<Region *, std::pair<unsigned, unsigned>> regionCounts;
+  yolt::DenseMap<Region *, RegionNumbering> regionNumberings;
   unsigned nextValueNumber = 0;
+  /// The index of the region being numbered, and the next one to hand out.
+  unsigned currentRegionIndex = 0;
+  unsigned nextRegionIndex = 1;
 
   const BytecodeWriterConfig &config;
   Operation *opWithoutPropertiesInterface = nullptr;
+  Operation *opWithUnwritableProperties = nullptr;
 };
 
 /// See IRNumberingState::NumberingDialectWriter above.

@@ -12,33 +12,6 @@ namespace {
 constexpr uint8_t kMagic[] = {0x51, 0x55, 0xEF, 0x52};
 /// The newest format version; every version from 0 up to it can be written.
 constexpr int64_t kLatestVersion = 6;
-
-/// Whether `root` or an operation inside it uses a value defined outside
-/// `root`; the file could not refer to such a value. The results of `root`
-/// are numbered with it and may be used anywhere inside it.
-bool usesValuesFromOutside(Operation *root, const IRNumberingState &numberingState) {
-  auto isRootResult = [root](Value value) { return value.getDefiningOp() == root; };
-  for (Value operand : root->getOperands())
-    if (!isRootResult(operand))
-      return true;
-  // A use that reaches out of a root with regions makes it not isolated, so
-  // only then is there anything to look for.
-  if (root->getNumRegions() == 0 || numberingState.isIsolatedFromAbove(root))
-    return false;
-
-  // A walk in pre-order meets the regions around every use before the use.
-  DenseSet<Region *> regionsWithin;
-  bool usesOutsideValue = false;
-  root->walk([&](Operation *op) {
-    if (op != root)
-      for (Value operand : op->getOperands())
-        if (!isRootResult(operand) && !regionsWithin.contains(operand.getParentRegion()))
-          usesOutsideValue = true;
-    for (Region &region : op->getRegions())
-      regionsWithin.insert(&region);
-  });
-  return usesOutsideValue;
-}
 } // namespace
 
 BytecodeWriter::BytecodeWriter(Operation *op, const BytecodeWriterConfig &config)
@@ -59,8 +32,10 @@ LogicalResult BytecodeWriter::write(Operation *rootOp, yolt::raw_ostream &os) {
                                << ", must be in range [" << 0 << ", " << kLatestVersion << ']';
   if (Operation *op = numberingState.getOpWithoutPropertiesInterface())
     return op->emitError("operation has properties but does not implement the bytecode interface");
-  if (usesValuesFromOutside(rootOp, numberingState))
-    return rootOp->emitError("cannot write an operation that uses values defined outside it");
+  if (Operation *op = numberingState.getOpWithUnwritableProperties())
+    return op->emitError() << "operation '" << op->getName().getStringRef()
+                           << "' has properties, which version " << version
+                           << " cannot hold; write version 5 or later";
   // A reader takes the producer up to its first NUL byte.
   if (config.producer.contains('\0'))
     return rootOp->emitError("producer text must not contain a NUL byte");
@@ -91,16 +66,16 @@ LogicalResult BytecodeWriter::write(Operation *rootOp, yolt::raw_ostream &os) {
 }
 
 LogicalResult BytecodeWriter::writeIRSection(EncodingEmitter &emitter, Operation *op) {
-  // The body is written flat and framed afterwards; see NestedSectionLayout.
+  // The body is written flat and framed afterwards, the section itself being
+  // the outermost of its nested sections; see NestedSectionLayout.
   EncodingEmitter body;
-  NestedSectionLayout nestedSections(Section::IRBody);
+  NestedSectionLayout sections(Section::IRBody);
+  sections.open(0);
   body.emitVarIntWithFlag(/*numOps=*/1, /*hasArguments=*/false);
-  if (failed(writeOp(body, nestedSections, op)))
+  if (failed(writeOp(body, sections, op)))
     return failure();
-
-  EncodingEmitter irEmitter;
-  nestedSections.splice(std::move(body), irEmitter);
-  emitter.emitSection(Section::IRBody, std::move(irEmitter));
+  sections.close(body.size());
+  sections.splice(std::move(body), emitter);
   return success();
 }
 
@@ -116,6 +91,9 @@ void BytecodeWriter::writePropertiesSection(EncodingEmitter &emitter) {
 
 LogicalResult quor::writeBytecodeToFile(Operation *op, yolt::raw_ostream &os,
                                         const BytecodeWriterConfig &config) {
+  // Without an operation there is no context to report on.
+  if (!op)
+    return failure();
   BytecodeWriter writer(op, config);
   return writer.write(op, os);
 }

@@ -12,6 +12,7 @@
 #include "writer/StringSectionBuilder.h"
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace quor {
@@ -52,16 +53,22 @@ private:
   // IR section
   //===--------------------------------------------------------------------===//
 
-  /// Writes `op` and everything nested in it. Regions are walked with an
-  /// explicit stack, so the depth of nesting does not deepen the call stack;
-  /// the nested sections of isolated operations are recorded in `sections`.
+  /// Writes the root `op` and everything nested in it. Regions are walked
+  /// with an explicit stack, so the depth of nesting does not deepen the call
+  /// stack; the nested sections of isolated operations are recorded in
+  /// `sections`.
   LogicalResult writeOp(EncodingEmitter &emitter, NestedSectionLayout &sections, Operation *op);
-  /// The fields of one operation record up to its region count; fails when
-  /// its properties could not be encoded.
+  /// The fields of one operation record up to its region count. Fails, with
+  /// a diagnostic, when its properties could not be encoded or when it refers
+  /// to a value or block that the file cannot refer to from where it stands.
   LogicalResult writeOpFields(EncodingEmitter &emitter, Operation *op);
+  /// Reports that operand `index` of `op` refers to a value that cannot be
+  /// referred to from `op`; `numbering` is the value's, if it has one.
+  LogicalResult emitUnreachableOperand(Operation *op, unsigned index,
+                                       std::optional<ValueNumbering> numbering);
   /// The header of a region: its block count and, when it has blocks, its
-  /// value count. Returns whether it has blocks.
-  bool writeRegionHeader(EncodingEmitter &emitter, Region &region);
+  /// value count. Returns the region's record, or null when it has no blocks.
+  const RegionNumbering *writeRegionHeader(EncodingEmitter &emitter, Region &region);
   /// A block's header, its arguments and their use-list orders.
   void writeBlockHeader(EncodingEmitter &emitter, Block &block);
   /// Appends the use-list orders of the values of `range` that are not in the
@@ -74,6 +81,15 @@ private:
 
   /// The operation that the writer numbers and writes.
   Operation *root;
+  /// While the IR section is written: for each region index, the scope in
+  /// which the values of that region can be referred to, or kNotInScope when
+  /// the region is not being written. A scope is the number of enclosing
+  /// isolated operations, whose regions restart value numbering; the root's
+  /// results (index 0) are in scope 0.
+  std::vector<unsigned> regionScopes;
+  /// The isolated operations whose regions are being written, outermost
+  /// first; the current scope is their count.
+  std::vector<Operation *> isolatedOps;
   /// The first payload that could not be encoded faithfully; checked after
   /// every section.
   EncodingFailure encodingFailure;

@@ -45,23 +45,26 @@ void EncodingEmitter::emitBytes(yolt::ArrayRef<uint8_t> bytes) {
 
 void EncodingEmitter::emitMultiByteVarInt(uint64_t value) {
   assert(value > 127 && "one-byte values are emitted by emitVarInt");
-  uint8_t encoded[9];
+  uint8_t encoded[kMaxVarIntSize];
+  emitBytes({encoded, encodeVarInt(value, encoded)});
+}
+
+size_t EncodingEmitter::encodeVarInt(uint64_t value, uint8_t (&out)[kMaxVarIntSize]) {
   // n bytes carry 7 * n value bits; the lowest set bit of the first byte
   // (bit n - 1) gives n.
-  for (unsigned numBytes = 2; numBytes <= 8; ++numBytes) {
+  for (unsigned numBytes = 1; numBytes <= 8; ++numBytes) {
     if (value < (uint64_t(1) << (7 * numBytes))) {
       uint64_t word = (value << numBytes) | (uint64_t(1) << (numBytes - 1));
       for (unsigned i = 0; i < numBytes; ++i)
-        encoded[i] = static_cast<uint8_t>(word >> (8 * i));
-      emitBytes({encoded, numBytes});
-      return;
+        out[i] = static_cast<uint8_t>(word >> (8 * i));
+      return numBytes;
     }
   }
   // A zero first byte introduces the full 64-bit value.
-  encoded[0] = 0;
+  out[0] = 0;
   for (unsigned i = 0; i < 8; ++i)
-    encoded[i + 1] = static_cast<uint8_t>(value >> (8 * i));
-  emitBytes({encoded, 9});
+    out[i + 1] = static_cast<uint8_t>(value >> (8 * i));
+  return kMaxVarIntSize;
 }
 
 void EncodingEmitter::emitNulTerminatedString(yolt::StringRef str) {
@@ -145,6 +148,14 @@ yolt::ArrayRef<uint8_t> EncodingEmitter::adoptBuffer(EncodingEmitter &&other) {
   ownedBuffers.push_back(std::move(other.currentBuffer));
   other = EncodingEmitter();
   return yolt::ArrayRef<uint8_t>(ownedBuffers.back().data(), ownedBuffers.back().size());
+}
+
+void EncodingEmitter::clear() {
+  currentBuffer.clear();
+  resultChunks.clear();
+  ownedBuffers.clear();
+  resultChunksSize = 0;
+  requiredAlignment = 1;
 }
 
 void EncodingEmitter::appendResult(std::vector<uint8_t> &&buffer) {

@@ -46,6 +46,11 @@ public:
   }
   /// The 2 to 9 byte forms, for values above 127.
   void emitMultiByteVarInt(uint64_t value);
+  /// The longest varint.
+  static constexpr size_t kMaxVarIntSize = 9;
+  /// Writes the varint of `value` into `out`, as emitVarInt would emit it,
+  /// and returns its byte count.
+  static size_t encodeVarInt(uint64_t value, uint8_t (&out)[kMaxVarIntSize]);
   /// Zigzag-maps the value, so that small magnitudes of either sign stay short.
   void emitSignedVarInt(int64_t value) {
     emitVarInt((static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63));
@@ -95,6 +100,21 @@ public:
   /// them by span (as when the bytes are emitted in pieces with headers
   /// between them).
   yolt::ArrayRef<uint8_t> adoptBuffer(EncodingEmitter &&other);
+
+  /// Makes room for `extra` more bytes in the open buffer, so that emits of
+  /// a known total size allocate once.
+  void reserve(size_t extra) {
+    if (currentBuffer.capacity() - currentBuffer.size() < extra)
+      currentBuffer.reserve(currentBuffer.size() + extra);
+  }
+
+  /// Makes room for `extra` more spans in the content, so that emitting many
+  /// blobs of a known count allocates once.
+  void reserveSpans(size_t extra) { resultChunks.reserve(resultChunks.size() + extra); }
+
+  /// Drops the whole content and the alignment requirement, keeping the
+  /// open buffer's storage for reuse.
+  void clear();
 
   uint64_t size() const { return resultChunksSize + currentBuffer.size(); }
   uint32_t getRequiredAlignment() const { return requiredAlignment; }

@@ -34,13 +34,28 @@ void NestedSectionLayout::close(uint64_t offset) {
 
 void NestedSectionLayout::splice(EncodingEmitter &&flat, EncodingEmitter &out) const {
   assert(openSections.empty() && "a nested section is still open");
+  // Every header goes into one buffer of their known total size; the output
+  // then refers alternately to the content and to a header.
+  EncodingEmitter headerEmitter;
+  headerEmitter.reserve(headerBytes);
+  for (const NestedSection &section : sections) {
+    headerEmitter.emitByte(id);
+    headerEmitter.emitVarInt(section.length);
+  }
+  assert(headerEmitter.size() == headerBytes && "headers differ from their recorded size");
+  // A span for the content before each header, for each header, and for
+  // the content after the last one; plus the open buffer that `out` closes.
+  out.reserveSpans(2 * sections.size() + 2);
   yolt::ArrayRef<uint8_t> content = out.adoptBuffer(std::move(flat));
+  yolt::ArrayRef<uint8_t> headers = out.adoptBuffer(std::move(headerEmitter));
 
   uint64_t position = 0;
+  uint64_t headerPosition = 0;
   for (const NestedSection &section : sections) {
     out.emitOwnedBlob(content.slice(position, section.start - position));
-    out.emitByte(id);
-    out.emitVarInt(section.length);
+    uint64_t headerSize = 1 + getVarIntSize(section.length);
+    out.emitOwnedBlob(headers.slice(headerPosition, headerSize));
+    headerPosition += headerSize;
     position = section.start;
   }
   out.emitOwnedBlob(content.slice(position));

@@ -31,7 +31,8 @@ public:
 
   /// Appends `flat`, whose content is a single buffer, to `out` with every
   /// section header in place. `out` takes over the buffer and refers to it
-  /// by span, so no content byte is copied.
+  /// by span, so no content byte is copied; the headers share one buffer,
+  /// allocated once.
   void splice(EncodingEmitter &&flat, EncodingEmitter &out) const;
 
 private:

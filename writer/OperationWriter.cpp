@@ -11,12 +11,20 @@ using namespace quor::bytecode;
 using namespace quor::bytecode::detail;
 
 namespace {
+/// Marks a region whose values cannot be referred to.
+constexpr unsigned kNotInScope = ~0u;
+
 /// An operation whose regions are being written, and how far that has got.
 struct RegionWalkFrame {
   Operation *op;
+  /// Whether its regions restart value numbering.
+  bool isolated;
   /// Whether its regions form a nested section of their own.
   bool framesSection;
   unsigned nextRegion = 0;
+  /// The index of the region being written; 0 when none is, or when it has
+  /// no blocks.
+  unsigned openRegionIndex = 0;
   /// The next block of the current region, and the next operation of the
   /// current block; null when they are exhausted.
   Block *nextBlock = nullptr;
@@ -26,6 +34,13 @@ struct RegionWalkFrame {
 
 LogicalResult BytecodeWriter::writeOp(EncodingEmitter &emitter, NestedSectionLayout &sections,
                                       Operation *op) {
+  // The values that an operation may use are those of the regions being
+  // written around it, up to the innermost isolated operation. The root's
+  // results are usable wherever the root's scope extends.
+  regionScopes.assign(numberingState.getRegionIndexEnd(), kNotInScope);
+  regionScopes[0] = 0;
+  isolatedOps.clear();
+
   // The records come out in program order, each operation's regions right
   // after its own fields. The stack holds one frame per operation whose
   // regions are open, so deep nesting costs heap, not call stack.
@@ -35,13 +50,21 @@ LogicalResult BytecodeWriter::writeOp(EncodingEmitter &emitter, NestedSectionLay
       return failure();
     if (current->getNumRegions() == 0)
       return success();
+    bool isolated = numberingState.isIsolatedFromAbove(current);
     // From version 2 the regions of an isolated operation form a nested
     // section, so that a reader can skip or load them on their own.
-    bool framesSection = config.desiredVersion >= 2 && numberingState.isIsolatedFromAbove(current);
+    bool framesSection = config.desiredVersion >= 2 && isolated;
     if (framesSection)
       sections.open(emitter.size());
-    stack.push_back({current, framesSection});
+    if (isolated)
+      isolatedOps.push_back(current);
+    stack.push_back({current, isolated, framesSection});
     return success();
+  };
+  auto closeRegion = [&](RegionWalkFrame &frame) {
+    if (frame.openRegionIndex)
+      regionScopes[frame.openRegionIndex] = kNotInScope;
+    frame.openRegionIndex = 0;
   };
 
   if (failed(writeRecord(op)))
@@ -60,17 +83,36 @@ LogicalResult BytecodeWriter::writeOp(EncodingEmitter &emitter, NestedSectionLay
       frame.nextOp = block->empty() ? nullptr : &block->front();
       continue;
     }
+    closeRegion(frame);
     if (frame.nextRegion != frame.op->getNumRegions()) {
       Region &region = frame.op->getRegion(frame.nextRegion++);
-      if (writeRegionHeader(emitter, region))
+      if (const RegionNumbering *numbering = writeRegionHeader(emitter, region)) {
+        frame.openRegionIndex = numbering->index;
+        regionScopes[numbering->index] = static_cast<unsigned>(isolatedOps.size());
         frame.nextBlock = &region.front();
+      }
       continue;
     }
     if (frame.framesSection)
       sections.close(emitter.size());
+    if (frame.isolated)
+      isolatedOps.pop_back();
     stack.pop_back();
   }
   return success();
+}
+
+LogicalResult BytecodeWriter::emitUnreachableOperand(Operation *op, unsigned index,
+                                                     std::optional<ValueNumbering> numbering) {
+  InFlightDiagnostic diag = op->emitError() << "operand #" << index << " uses a value ";
+  if (!numbering)
+    diag << "defined outside the written operation";
+  else if (regionScopes[numbering->regionIndex] == kNotInScope)
+    diag << "defined in a region that does not enclose it";
+  else
+    diag << "defined outside the isolated region of '"
+         << isolatedOps.back()->getName().getStringRef() << "'";
+  return diag;
 }
 
 LogicalResult BytecodeWriter::writeOpFields(EncodingEmitter &emitter, Operation *op) {
@@ -112,18 +154,33 @@ LogicalResult BytecodeWriter::writeOpFields(EncodingEmitter &emitter, Operation 
       emitter.emitVarInt(numberingState.getNumber(type));
   }
 
+  // A value number means a value only within the scope it was given in,
+  // and only among the regions around the use.
   if (unsigned numOperands = op->getNumOperands()) {
     mask |= OperationFieldFlag::OperandsPresent;
     emitter.emitVarInt(numOperands);
-    for (Value operand : op->getOperands())
-      emitter.emitVarInt(numberingState.getNumber(operand));
+    unsigned scope = static_cast<unsigned>(isolatedOps.size());
+    for (unsigned index = 0; index != numOperands; ++index) {
+      std::optional<ValueNumbering> numbering = numberingState.lookupValue(op->getOperand(index));
+      if (!numbering || regionScopes[numbering->regionIndex] != scope)
+        return emitUnreachableOperand(op, index, numbering);
+      emitter.emitVarInt(numbering->number);
+    }
   }
 
+  // A block number means a block of the region being written.
   if (unsigned numSuccessors = op->getNumSuccessors()) {
     mask |= OperationFieldFlag::SuccessorsPresent;
     emitter.emitVarInt(numSuccessors);
-    for (Block *successor : op->getSuccessors())
+    for (unsigned index = 0; index != numSuccessors; ++index) {
+      Block *successor = op->getSuccessor(index);
+      if (op == root)
+        return op->emitError() << "successor #" << index << " lies outside the written operation";
+      if (successor->getParent() != op->getParentRegion())
+        return op->emitError() << "successor #" << index
+                               << " is not a block of the region that holds the operation";
       emitter.emitVarInt(numberingState.getNumber(successor));
+    }
   }
 
   if (version >= 3)
@@ -138,15 +195,15 @@ LogicalResult BytecodeWriter::writeOpFields(EncodingEmitter &emitter, Operation 
   return success();
 }
 
-bool BytecodeWriter::writeRegionHeader(EncodingEmitter &emitter, Region &region) {
+const RegionNumbering *BytecodeWriter::writeRegionHeader(EncodingEmitter &emitter, Region &region) {
   if (region.empty()) {
     emitter.emitVarInt(/*numBlocks=*/0);
-    return false;
+    return nullptr;
   }
-  auto [numBlocks, numValues] = numberingState.getRegionCounts(&region);
-  emitter.emitVarInt(numBlocks);
-  emitter.emitVarInt(numValues);
-  return true;
+  const RegionNumbering &numbering = numberingState.getRegionNumbering(&region);
+  emitter.emitVarInt(numbering.numBlocks);
+  emitter.emitVarInt(numbering.numValues);
+  return &numbering;
 }
 
 void BytecodeWriter::writeBlockHeader(EncodingEmitter &emitter, Block &block) {

@@ -14,12 +14,12 @@ using namespace quor::bytecode;
 using namespace quor::bytecode::detail;
 
 std::optional<int64_t> PropertiesSectionBuilder::emit(Operation *op) {
-  EncodingEmitter propertiesEmitter;
+  scratchEmitter.clear();
   if (!op->isRegistered()) {
     Attribute properties = op->getPropertiesStorageAs<Attribute>();
     if (!properties)
       return std::nullopt;
-    propertiesEmitter.emitVarInt(numberingState.getNumber(properties));
+    scratchEmitter.emitVarInt(numberingState.getNumber(properties));
   } else {
     BytecodeOpInterface interface = BytecodeOpInterface::getInterfaceFor(op);
     if (!interface) {
@@ -27,7 +27,7 @@ std::optional<int64_t> PropertiesSectionBuilder::emit(Operation *op) {
                              "' has properties but does not implement the bytecode interface");
       return std::nullopt;
     }
-    DialectWriter writer(config.desiredVersion, propertiesEmitter, numberingState, stringSection,
+    DialectWriter writer(config.desiredVersion, scratchEmitter, numberingState, stringSection,
                          config.dialectVersionMap, encodingFailure);
     interface.writeProperties(writer);
   }
@@ -36,7 +36,7 @@ std::optional<int64_t> PropertiesSectionBuilder::emit(Operation *op) {
   // blobs are never aligned, so the alignment requirement is not kept.
   scratchBuffer.clear();
   yolt::raw_svector_ostream os(scratchBuffer);
-  propertiesEmitter.writeTo(os);
+  scratchEmitter.writeTo(os);
   return emit(ArrayRef<char>(scratchBuffer.data(), scratchBuffer.size()));
 }
 
@@ -45,18 +45,15 @@ int64_t PropertiesSectionBuilder::emit(ArrayRef<char> rawProperties) {
   if (auto it = blobIndex.find(encoding); it != blobIndex.end())
     return it->second;
 
-  EncodingEmitter lengthEmitter;
-  lengthEmitter.emitVarInt(rawProperties.size());
-  SmallVector<char, 40> lengthBytes;
-  yolt::raw_svector_ostream lengthOs(lengthBytes);
-  lengthEmitter.writeTo(lengthOs);
+  uint8_t lengthBytes[EncodingEmitter::kMaxVarIntSize];
+  size_t lengthSize = EncodingEmitter::encodeVarInt(rawProperties.size(), lengthBytes);
 
   int64_t index = static_cast<int64_t>(propertyBlobs.size());
   std::vector<char> &blob = propertyBlobs.emplace_back();
-  blob.reserve(lengthBytes.size() + rawProperties.size());
-  blob.insert(blob.end(), lengthBytes.begin(), lengthBytes.end());
+  blob.reserve(lengthSize + rawProperties.size());
+  blob.insert(blob.end(), lengthBytes, lengthBytes + lengthSize);
   blob.insert(blob.end(), rawProperties.begin(), rawProperties.end());
-  blobIndex.try_emplace(StringRef(blob.data() + lengthBytes.size(), rawProperties.size()), index);
+  blobIndex.try_emplace(StringRef(blob.data() + lengthSize, rawProperties.size()), index);
   return index;
 }
 

@@ -3,6 +3,7 @@
 
 #include "quor/Bytecode/BytecodeWriter.h"
 #include "quor/IR/Support.h"
+#include "writer/EncodingEmitter.h"
 #include "yolt/DenseMap.h"
 #include "yolt/SmallVector.h"
 
@@ -16,7 +17,6 @@ class Operation;
 
 namespace quor::bytecode::detail {
 
-class EncodingEmitter;
 class EncodingFailure;
 class IRNumberingState;
 class StringSectionBuilder;
@@ -49,7 +49,9 @@ private:
   /// The stored blobs; index i is the blob at position i. Each blob's heap
   /// block never moves, so the keys of `blobIndex` stay valid.
   std::vector<std::vector<char>> propertyBlobs;
-  /// One operation's encoding while it is stored.
+  /// One operation's encoding while it is built, and then copied out whole;
+  /// both are reused, keeping their storage.
+  EncodingEmitter scratchEmitter;
   SmallVector<char, 40> scratchBuffer;
   /// The encoding (after the length) of each stored blob, to its index.
   yolt::DenseMap<StringRef, int64_t> blobIndex;

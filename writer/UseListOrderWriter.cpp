@@ -3,6 +3,7 @@
 #include "writer/OperationFieldFlag.h"
 
 #include <algorithm>
+#include <optional>
 #include <utility>
 
 using namespace quor;
@@ -21,17 +22,16 @@ void BytecodeWriter::writeUseListOrders(EncodingEmitter &emitter, uint8_t &flags
     if (value.use_empty() || value.hasOneUse())
       continue;
 
-    // Only the root's results can be used outside the root; those uses are
-    // not in the file, so the order covers the uses inside it.
-    bool skipOutsideUses = value.getDefiningOp() == root;
     // (position in the use list, use key), in use-list order.
     SmallVector<std::pair<unsigned, uint64_t>, 3> useKeys;
     bool inDefaultOrder = true;
     for (OpOperand &use : value.getUses()) {
-      Operation *owner = use.getOwner();
-      if (skipOutsideUses && !root->isAncestor(owner))
+      // A use by an operation outside the root is not in the file, so the
+      // order covers only the uses inside it.
+      std::optional<unsigned> ownerNumber = numberingState.lookupNumber(use.getOwner());
+      if (!ownerNumber)
         continue;
-      uint64_t key = (uint64_t(numberingState.getNumber(owner)) << 32) | use.getOperandNumber();
+      uint64_t key = (uint64_t(*ownerNumber) << 32) | use.getOperandNumber();
       if (!useKeys.empty() && useKeys.back().second <= key)
         inDefaultOrder = false;
       useKeys.emplace_back(static_cast<unsigned>(useKeys.size()), key);

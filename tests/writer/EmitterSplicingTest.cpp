@@ -110,6 +110,36 @@ TEST(NestedSectionLayout, FramesNestedSectionsWithTheirFullLengths) {
   EXPECT_EQ(toHex(contentOf(out)), "A0 04 0B B0 04 03 C0 D0 E0");
 }
 
+TEST(NestedSectionLayout, KeepsEveryHeaderInOneBuffer) {
+  // Many small sections, as from operations with one empty region each: the
+  // headers are spans into one buffer, one after another, and the content
+  // between them spans into the flat buffer.
+  EncodingEmitter flat;
+  NestedSectionLayout layout(Section::IRBody);
+  for (int i = 0; i < 100; ++i) {
+    flat.emitByte(0xA0);
+    layout.open(flat.size());
+    flat.emitByte(0x01);
+    layout.close(flat.size());
+  }
+  const uint8_t *flatData = chunksOf(flat).front().data();
+  EncodingEmitter out;
+  layout.splice(std::move(flat), out);
+
+  std::vector<yolt::ArrayRef<uint8_t>> chunks = chunksOf(out);
+  ASSERT_EQ(chunks.size(), 201u);
+  for (size_t i = 0; i < 100; ++i) {
+    // Section i starts at offset 2i + 1; the content before it starts where
+    // the previous section started.
+    EXPECT_EQ(chunks[2 * i].data(), flatData + (i ? 2 * i - 1 : 0)) << "content " << i;
+    yolt::ArrayRef<uint8_t> header = chunks[2 * i + 1];
+    EXPECT_EQ(toHex(std::vector<uint8_t>(header.begin(), header.end())), "04 03");
+    if (i) {
+      EXPECT_EQ(header.data(), chunks[2 * i - 1].end()) << "header " << i;
+    }
+  }
+}
+
 TEST(NestedSectionLayout, MatchesFramingEachSectionAsItsOwnEmitter) {
   // Two siblings, the first with 200 bytes so that its length takes two
   // bytes, inside an outer section.

@@ -84,6 +84,9 @@ TEST(EncodingEmitterTest, VarIntEncodings) {
       direct.emitMultiByteVarInt(c.value);
       EXPECT_EQ(contentOf(direct), c.encoding) << "value " << c.value;
     }
+    uint8_t encoded[EncodingEmitter::kMaxVarIntSize];
+    size_t size = EncodingEmitter::encodeVarInt(c.value, encoded);
+    EXPECT_EQ(Bytes(encoded, encoded + size), c.encoding) << "value " << c.value;
   }
 }
 
@@ -316,6 +319,21 @@ TEST(EncodingEmitterTest, WriteToReservesOnceAndWritesEachChunk) {
   EXPECT_EQ(os.reservations, (std::vector<uint64_t>{11}));
   EXPECT_EQ(os.writes, (std::vector<Bytes>{{1, 2}, {7, 8, 9}, {3, 0x01, 0x05}, {0xC0, 0xC1}, {4}}));
   EXPECT_EQ(emitter.size(), 11u);
+}
+
+TEST(EncodingEmitterTest, ClearDropsContentAndAlignmentForReuse) {
+  const Bytes blob = {0xB1, 0xB2};
+  EncodingEmitter emitter;
+  emitter.emitByte(0x01);
+  emitter.emitOwnedBlob(blob);
+  emitter.alignTo(8);
+  emitter.emitByte(0x02);
+
+  emitter.clear();
+  EXPECT_EQ(emitter.size(), 0u);
+  EXPECT_EQ(emitter.getRequiredAlignment(), 1u);
+  emitter.emitByte(0x03);
+  EXPECT_EQ(contentOf(emitter), Bytes({0x03}));
 }
 
 TEST(EncodingEmitterTest, PatchByte) {

@@ -10,6 +10,8 @@
 
 #include <string>
 #include <tuple>
+#include <utility>
+#include <vector>
 
 using namespace quor;
 using namespace quor::test;
@@ -27,6 +29,18 @@ std::string getGoldenName(const GoldenCase &goldenCase) {
 
 class GoldenFileTest : public ::testing::TestWithParam<GoldenCase> {};
 
+/// The unregistered operations under `root` that hold a properties
+/// attribute, with that attribute.
+std::vector<std::pair<Operation *, Attribute>> getUnregisteredProperties(Operation *root) {
+  std::vector<std::pair<Operation *, Attribute>> found;
+  root->walk([&](Operation *op) {
+    if (!op->isRegistered() && op->getPropertiesStorageSize())
+      if (Attribute properties = op->getPropertiesStorageAs<Attribute>())
+        found.emplace_back(op, properties);
+  });
+  return found;
+}
+
 TEST_P(GoldenFileTest, WritesTheGoldenBytes) {
   auto [index, version, elide] = GetParam();
   const GoldenFixture &fixture = getGoldenFixtures()[index];
@@ -40,6 +54,16 @@ TEST_P(GoldenFileTest, WritesTheGoldenBytes) {
   config.setElideLocations(elide);
   std::unique_ptr<FixtureStorage> storage =
       fixture.configure ? fixture.configure(context, config) : nullptr;
+
+  // Before version 5 a file has no place for the properties attribute of an
+  // unregistered operation, so the golden bytes are those of the IR without
+  // them; with them the write is refused.
+  std::vector<std::pair<Operation *, Attribute>> unwritable;
+  if (version < 5)
+    unwritable = getUnregisteredProperties(module->getOperation());
+  for (auto &[op, properties] : unwritable)
+    op->getPropertiesStorageAs<Attribute>() = Attribute();
+
   WriteOutcome outcome = writeToBytes(module->getOperation(), config);
   ASSERT_TRUE(outcome.succeeded);
 
@@ -57,6 +81,16 @@ TEST_P(GoldenFileTest, WritesTheGoldenBytes) {
   }
   title.pop_back();
   EXPECT_TRUE(matchesGoldenFile(outcome.bytes, getGoldenName(GetParam()), title));
+
+  if (!unwritable.empty()) {
+    for (auto &[op, properties] : unwritable)
+      op->getPropertiesStorageAs<Attribute>() = properties;
+    WriteOutcome refused = writeToBytes(module->getOperation(), config);
+    EXPECT_FALSE(refused.succeeded);
+    EXPECT_TRUE(refused.bytes.empty());
+    ASSERT_EQ(refused.diagnostics.size(), 1u);
+    EXPECT_EQ(refused.diagnostics.front().op, unwritable.front().first);
+  }
 }
 
 std::vector<GoldenCase> getGoldenCases() {

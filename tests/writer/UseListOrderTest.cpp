@@ -115,4 +115,23 @@ TEST_F(UseListOrderTest, LeavesOutUsesOfTheRootOutsideIt) {
   EXPECT_NE(writeIR(root).find("12 01 03 01"), std::string::npos);
 }
 
+TEST_F(UseListOrderTest, LeavesOutUsesOfInnerValuesOutsideTheRoot) {
+  // A value defined inside the root and used outside it: the outside user is
+  // not in the file, so the order covers the uses inside.
+  Type i32 = builder.getI32Type();
+  Operation *root = createOp(builder, builder.getUnknownLoc(), "x.root", {}, {}, {}, 1);
+  builder.createBlock(&root->getRegion(0));
+  Value inner = op("x.def", {}, {i32})->getResult(0);
+  op("x.in", {inner});
+  op("x.in", {inner});
+  builder.setInsertionPointToEnd(module->getBody());
+  Operation *outside = op("x.out", {inner});
+
+  inner.shuffleUseList({2, 0, 1});
+  std::string withOutsideUse = writeIR(root);
+  EXPECT_NE(withOutsideUse.find("22 01 03 01 09 03 01"), std::string::npos);
+  outside->erase();
+  EXPECT_EQ(writeIR(root), withOutsideUse);
+}
+
 } // namespace

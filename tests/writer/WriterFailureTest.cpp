@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <limits>
+#include <string>
+#include <utility>
 
 using namespace quor;
 using namespace quor::test;
@@ -26,9 +29,14 @@ protected:
   /// is `message` on `op`, and checks that the stream saw nothing at all.
   void expectFailure(const BytecodeWriterConfig &config, const std::string &message,
                      Operation *op = nullptr) {
+    expectFailureOf(root(), config, message, op ? op : root());
+  }
+  /// The same for writing `written`.
+  void expectFailureOf(Operation *written, const BytecodeWriterConfig &config,
+                       const std::string &message, Operation *op) {
     DiagnosticCapture capture(context);
     RecordingOstream os;
-    EXPECT_TRUE(failed(writeBytecodeToFile(root(), os, config)));
+    EXPECT_TRUE(failed(writeBytecodeToFile(written, os, config)));
     EXPECT_TRUE(os.bytes.empty());
     EXPECT_TRUE(os.reservations.empty());
     EXPECT_EQ(os.numWrites, 0u);
@@ -36,7 +44,26 @@ protected:
     const CapturedDiagnostic &diag = capture.getDiagnostics().front();
     EXPECT_EQ(diag.severity, DiagnosticSeverity::Error);
     EXPECT_EQ(diag.message, message);
-    EXPECT_EQ(diag.op, op ? op : root());
+    EXPECT_EQ(diag.op, op);
+  }
+
+  Operation *op(StringRef name, ArrayRef<Value> operands = {}, ArrayRef<Type> results = {},
+                unsigned numRegions = 0, ArrayRef<Block *> successors = {}) {
+    return createOp(builder, builder.getUnknownLoc(), name, operands, results, {}, numRegions,
+                    successors);
+  }
+  /// A `test.isolated` at the insertion point, which then moves into its body.
+  Operation *isolated(ArrayRef<Value> operands = {}, ArrayRef<Type> results = {}) {
+    Operation *isolatedOp = IsolatedOp::create(builder, builder.getUnknownLoc(), operands, results);
+    builder.createBlock(&isolatedOp->getRegion(0));
+    return isolatedOp;
+  }
+  /// An operation with one region at the insertion point, which then moves
+  /// into its body.
+  Operation *holder(StringRef name = "x.holder") {
+    Operation *holderOp = op(name, {}, {}, 1);
+    builder.createBlock(&holderOp->getRegion(0));
+    return holderOp;
   }
 
   QuorContext context;
@@ -140,26 +167,163 @@ TEST_F(WriterFailureTest, RejectsPropertiesThatChangedAfterNumbering) {
 }
 
 TEST_F(WriterFailureTest, RejectsARootThatUsesValuesDefinedOutsideIt) {
-  Value outer =
-      createOp(builder, builder.getUnknownLoc(), "x.def", {}, {builder.getI32Type()})->getResult(0);
-  Operation *user = createOp(builder, builder.getUnknownLoc(), "x.use", {outer});
-  Operation *holder = createOp(builder, builder.getUnknownLoc(), "x.holder", {}, {}, {}, 1);
-  builder.createBlock(&holder->getRegion(0));
-  createOp(builder, builder.getUnknownLoc(), "x.use", {outer});
+  Type i32 = builder.getI32Type();
+  Value outer = op("x.def", {}, {i32})->getResult(0);
+  Operation *user = op("x.use", {outer});
+  Operation *outerHolder = holder();
+  Operation *innerUser = op("x.use", {outer});
 
   // As an operand of the root, and as an operand inside the root.
-  for (Operation *op : {user, holder}) {
-    DiagnosticCapture capture(context);
-    RecordingOstream os;
-    EXPECT_TRUE(failed(writeBytecodeToFile(op, os, BytecodeWriterConfig())));
-    EXPECT_TRUE(os.bytes.empty());
-    ASSERT_EQ(capture.getDiagnostics().size(), 1u);
-    EXPECT_EQ(capture.getDiagnostics().front().message,
-              "cannot write an operation that uses values defined outside it");
-    EXPECT_EQ(capture.getDiagnostics().front().op, op);
-  }
+  const char *message = "operand #0 uses a value defined outside the written operation";
+  expectFailureOf(user, BytecodeWriterConfig(), message, user);
+  expectFailureOf(outerHolder, BytecodeWriterConfig(), message, innerUser);
   // The module holds every definition.
   EXPECT_TRUE(writeToBytes(root(), BytecodeWriterConfig()).succeeded);
+}
+
+TEST_F(WriterFailureTest, RejectsValuesCrossingIntoAnIsolatedOperation) {
+  Type i32 = builder.getI32Type();
+  builder.clearInsertionPoint();
+  OwningOpRef<Operation *> detached(op("x.detached", {}, {i32}));
+  builder.setInsertionPointToEnd(module->getBody());
+  Value moduleValue = op("x.def", {}, {i32})->getResult(0);
+
+  struct Case {
+    const char *name;
+    /// Builds the IR; returns (operation written, operation diagnosed).
+    std::function<std::pair<Operation *, Operation *>()> build;
+    std::string message;
+  };
+  const std::string outside = "uses a value defined outside the written operation";
+  const std::string crossing =
+      "uses a value defined outside the isolated region of 'test.isolated'";
+  const Case cases[] = {
+      {"isolated root using a module value",
+       [&] {
+         Operation *isolatedRoot = isolated();
+         return std::pair(isolatedRoot, op("x.use", {moduleValue}));
+       },
+       "operand #0 " + outside},
+      {"isolated op using a value outside the module",
+       [&] {
+         isolated();
+         return std::pair(root(), op("x.use", {detached->getResult(0)}));
+       },
+       "operand #0 " + outside},
+      {"isolated op using a module value",
+       [&] {
+         Operation *inner = isolated();
+         Value local = inner->getRegion(0).front().addArgument(i32, builder.getUnknownLoc());
+         return std::pair(root(), op("x.use", {local, moduleValue}));
+       },
+       "operand #1 " + crossing},
+      {"use nested below the isolated op",
+       [&] {
+         isolated();
+         holder();
+         return std::pair(root(), op("x.use", {moduleValue}));
+       },
+       "operand #0 " + crossing},
+      {"isolated root using its own result",
+       [&] {
+         Operation *isolatedRoot = isolated({}, {i32});
+         return std::pair(isolatedRoot, op("x.use", {isolatedRoot->getResult(0)}));
+       },
+       "operand #0 " + crossing},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.name);
+    builder.setInsertionPointToEnd(module->getBody());
+    auto [written, user] = c.build();
+    expectFailureOf(written, BytecodeWriterConfig(), c.message, user);
+    // At version 1 the isolated regions are not framed, but still renumbered.
+    BytecodeWriterConfig v1;
+    v1.setDesiredBytecodeVersion(1);
+    expectFailureOf(written, v1, c.message, user);
+    user->erase();
+  }
+}
+
+TEST_F(WriterFailureTest, RejectsValuesOfRegionsThatDoNotEncloseTheUse) {
+  Type i32 = builder.getI32Type();
+  holder();
+  Value first = op("x.def", {}, {i32})->getResult(0);
+  builder.setInsertionPointToEnd(module->getBody());
+  holder();
+  // Sibling regions reuse value numbers, so the number would name another value.
+  Operation *siblingUser = op("x.use", {first});
+  expectFailure(BytecodeWriterConfig(),
+                "operand #0 uses a value defined in a region that does not enclose it",
+                siblingUser);
+  siblingUser->erase();
+
+  // An operation's own regions open only after its operands are written.
+  builder.setInsertionPointToEnd(module->getBody());
+  Operation *selfUser = op("x.self", {first}, {}, 1);
+  Block *body = builder.createBlock(&selfUser->getRegion(0), {i32});
+  selfUser->setOperand(0, body->getArgument(0));
+  expectFailure(BytecodeWriterConfig(),
+                "operand #0 uses a value defined in a region that does not enclose it", selfUser);
+}
+
+TEST_F(WriterFailureTest, AcceptsTheResultsOfARootThatIsNotIsolated) {
+  Type i32 = builder.getI32Type();
+  Value placeholder = op("x.def", {}, {i32})->getResult(0);
+  Operation *rootOp = op("x.root", {placeholder}, {i32}, 1);
+  Value result = rootOp->getResult(0);
+  rootOp->setOperand(0, result);
+  builder.createBlock(&rootOp->getRegion(0));
+  holder();
+  op("x.use", {result});
+  EXPECT_TRUE(writeToBytes(rootOp, BytecodeWriterConfig()).succeeded);
+}
+
+TEST_F(WriterFailureTest, RejectsSuccessorsOutsideTheRegionOfTheOperation) {
+  Block *moduleBlock = module->getBody();
+  Operation *branchingRoot = op("x.br", {}, {}, 0, {moduleBlock});
+  expectFailureOf(branchingRoot, BytecodeWriterConfig(),
+                  "successor #0 lies outside the written operation", branchingRoot);
+  branchingRoot->erase();
+
+  Operation *outerHolder = holder();
+  Block *outerBlock = &outerHolder->getRegion(0).front();
+  holder();
+  Operation *branch = op("x.br", {}, {}, 0, {outerBlock, outerBlock});
+  expectFailure(BytecodeWriterConfig(),
+                "successor #0 is not a block of the region that holds the operation", branch);
+}
+
+TEST_F(WriterFailureTest, RejectsUnregisteredPropertiesBeforeVersion5) {
+  Operation *withProperties = createOp(builder, builder.getUnknownLoc(), "x.unreg", {}, {}, {}, 0,
+                                       {}, builder.getI32IntegerAttr(7));
+  createOp(builder, builder.getUnknownLoc(), "x.unreg", {}, {}, {}, 0, {},
+           builder.getI32IntegerAttr(8));
+  // Without an attribute, and registered properties, which the attribute
+  // dictionary carries, are fine.
+  createOp(builder, builder.getUnknownLoc(), "x.none");
+  PropsProperties properties;
+  properties.value = 3;
+  PropsOp::create(builder, builder.getUnknownLoc(), properties);
+
+  for (int64_t version : {0, 4}) {
+    SCOPED_TRACE(version);
+    BytecodeWriterConfig config;
+    config.setDesiredBytecodeVersion(version);
+    expectFailure(config,
+                  "operation 'x.unreg' has properties, which version " + std::to_string(version) +
+                      " cannot hold; write version 5 or later",
+                  withProperties);
+  }
+  BytecodeWriterConfig config;
+  config.setDesiredBytecodeVersion(5);
+  EXPECT_TRUE(writeToBytes(root(), config).succeeded);
+}
+
+TEST_F(WriterFailureTest, RejectsANullRootWithoutWriting) {
+  RecordingOstream os;
+  EXPECT_TRUE(failed(writeBytecodeToFile(nullptr, os, BytecodeWriterConfig())));
+  EXPECT_TRUE(os.bytes.empty());
+  EXPECT_TRUE(os.reservations.empty());
 }
 
 /// Hands one blob with the given alignment to the builder.

@@ -67,7 +67,9 @@ private:
 };
 
 /// Writes the bytecode file of `op` and everything nested in it to `os`.
-/// On failure a diagnostic has been reported on `op` and nothing was written.
+/// On failure a diagnostic has been reported on `op` or on the operation
+/// inside it that could not be written, and nothing was written. A null `op`
+/// fails without a diagnostic, as there is no context to report it to.
 QUOR_BYTECODE_EXPORT LogicalResult writeBytecodeToFile(Operation *op, yolt::raw_ostream &os,
                                                        const BytecodeWriterConfig &config);
 
