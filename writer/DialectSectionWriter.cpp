@@ -1,6 +1,9 @@
 #include "quor/IR/BytecodeDialectInterface.h"
 #include "writer/BytecodeWriter.h"
 #include "writer/DialectWriter.h"
+#include "yolt/DenseMap.h"
+
+#include <utility>
 
 using namespace quor;
 using namespace quor::bytecode;
@@ -46,6 +49,9 @@ void BytecodeWriter::writeDialectSection(EncodingEmitter &emitter) {
   ArrayRef<OpNameNumbering *> opNames = numberingState.getOpNames();
   if (version >= 4)
     dialectEmitter.emitVarInt(opNames.size());
+  // A name is stored as its dialect and the text after the first '.', so
+  // names such as "x" and "x." would read back alike; such a file is refused.
+  yolt::DenseMap<std::pair<DialectNumbering *, uint64_t>, const OpNameNumbering *> storedNames;
   // Names of one dialect that are adjacent in the table form one run.
   for (size_t runStart = 0; runStart != opNames.size();) {
     DialectNumbering *dialect = opNames[runStart]->dialect;
@@ -57,6 +63,11 @@ void BytecodeWriter::writeDialectSection(EncodingEmitter &emitter) {
     dialectEmitter.emitVarInt(runEnd - runStart);
     for (const OpNameNumbering *opName : opNames.slice(runStart, runEnd - runStart)) {
       uint64_t nameIndex = stringSection.insert(getShortName(opName->name));
+      auto [stored, isNew] = storedNames.try_emplace({dialect, nameIndex}, opName);
+      if (!isNew)
+        encodingFailure.record("operation names '" + stored->second->name.getStringRef().str() +
+                               "' and '" + opName->name.getStringRef().str() +
+                               "' would be stored alike");
       if (version >= 5) {
         bool isRegistered = opName->name.getTypeID() != TypeID::get<void>();
         dialectEmitter.emitVarIntWithFlag(nameIndex, isRegistered);
