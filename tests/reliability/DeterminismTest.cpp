@@ -1,0 +1,124 @@
+#include "CapturedWrite.h"
+#include "RandomIRCase.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <random>
+
+using namespace quor;
+using namespace quor::reliability;
+
+extern char **environ;
+
+namespace {
+
+constexpr unsigned kCases = 48;
+
+/// The input bytes of case `index`: every case takes another path through
+/// the builder.
+std::vector<uint8_t> caseBytes(unsigned index) {
+  std::mt19937 rng(1000 + index);
+  std::vector<uint8_t> bytes(96 + 24 * index);
+  for (uint8_t &byte : bytes)
+    byte = static_cast<uint8_t>(rng());
+  return bytes;
+}
+
+/// Builds case `index` and writes it; empty when it must fail.
+std::vector<uint8_t> writeCase(unsigned index, bool scramble) {
+  std::vector<uint8_t> bytes = caseBytes(index);
+  ByteSource source(bytes);
+  RandomIRCase::Options options;
+  options.scrambleAllocations = scramble;
+  RandomIRCase irCase(source, options);
+  CapturedWrite write = captureWrite(irCase.getRoot(), irCase.getConfig());
+  EXPECT_EQ(write.succeeded, !irCase.mustFail())
+      << "case " << index << ": "
+      << (write.errors.empty() ? irCase.getFailureReason() : write.errors[0]);
+  return write.bytes;
+}
+
+TEST(DeterminismTest, AllocationOrderAndContextsDoNotChangeTheBytes) {
+  unsigned written = 0;
+  for (unsigned index = 0; index < kCases; ++index) {
+    SCOPED_TRACE("case " + std::to_string(index));
+    std::vector<uint8_t> plain = writeCase(index, /*scramble=*/false);
+    EXPECT_EQ(writeCase(index, /*scramble=*/true), plain);
+    EXPECT_EQ(writeCase(index, /*scramble=*/false), plain);
+    written += !plain.empty();
+  }
+  // Most cases are writable; the others check that failures agree too.
+  EXPECT_GT(written, kCases / 2);
+}
+
+TEST(DeterminismTest, TwoLiveContextsGiveTheSameBytes) {
+  for (unsigned index = 0; index < 8; ++index) {
+    std::vector<uint8_t> bytes = caseBytes(index);
+    ByteSource first(bytes), second(bytes);
+    RandomIRCase a(first), b(second);
+    CapturedWrite writeA = captureWrite(a.getRoot(), a.getConfig());
+    CapturedWrite writeB = captureWrite(b.getRoot(), b.getConfig());
+    EXPECT_EQ(writeA.bytes, writeB.bytes) << "case " << index;
+  }
+}
+
+/// Run in a process of its own by the test below: writes every case to the
+/// folder named by QUOR_DETERMINISM_DIR.
+TEST(DeterminismTest, DISABLED_WriteCasesInAChildProcess) {
+  const char *dir = std::getenv("QUOR_DETERMINISM_DIR");
+  ASSERT_NE(dir, nullptr);
+  for (unsigned index = 0; index < kCases; ++index) {
+    std::vector<uint8_t> bytes = writeCase(index, /*scramble=*/false);
+    std::ofstream(std::filesystem::path(dir) / std::to_string(index), std::ios::binary)
+        .write(reinterpret_cast<const char *>(bytes.data()), bytes.size());
+  }
+}
+
+TEST(DeterminismTest, AnotherProcessGivesTheSameBytes) {
+  // A new process image has its own address-space layout, so pointers and
+  // the layout of every hash table differ from this process's.
+  std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) /
+                              ("quor-determinism-" + std::to_string(::getpid()));
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+  std::string filter = "--gtest_filter=DeterminismTest.DISABLED_WriteCasesInAChildProcess";
+  std::string alsoDisabled = "--gtest_also_run_disabled_tests";
+  std::vector<char *> argv = {self.data(), filter.data(), alsoDisabled.data(), nullptr};
+  std::vector<std::string> envStrings = {"QUOR_DETERMINISM_DIR=" + dir.string()};
+  for (char **env = environ; *env; ++env)
+    envStrings.push_back(*env);
+  std::vector<char *> envp;
+  for (std::string &entry : envStrings)
+    envp.push_back(entry.data());
+  envp.push_back(nullptr);
+  pid_t pid = 0;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  ASSERT_EQ(posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  for (unsigned index = 0; index < kCases; ++index) {
+    std::ifstream in(dir / std::to_string(index), std::ios::binary);
+    std::vector<uint8_t> theirs((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
+    EXPECT_EQ(writeCase(index, /*scramble=*/false), theirs) << "case " << index;
+  }
+  std::filesystem::remove_all(dir);
+}
+
+} // namespace

@@ -1,0 +1,112 @@
+#include "RoundTripChecks.h"
+
+#include "CapturedWrite.h"
+#include "DecodedIRMatch.h"
+#include "RandomIRCase.h"
+
+#include "dialects/TestDialects.h"
+
+#include "BytecodeDecoder.h"
+
+#include "quor/IR/Diagnostics.h"
+#include "quor/Parser/Parser.h"
+
+namespace quor::reliability {
+
+namespace {
+
+/// Decodes a written file and compares it with the IR.
+std::string decodeAndMatch(Operation *root, const CapturedWrite &write, const WrittenAs &written) {
+  tool::DecodeResult decoded = tool::decodeBytecode(write.bytes);
+  if (!decoded)
+    return "the file does not decode at offset " + std::to_string(decoded.error().offset) + ": " +
+           decoded.error().message;
+  std::string mismatch = findMismatch(root, *decoded, written);
+  return mismatch.empty() ? mismatch : "the file does not hold the IR: " + mismatch;
+}
+
+std::string checkFailure(const CapturedWrite &write) {
+  if (write.succeeded)
+    return "the write succeeded";
+  if (write.streamCalls != 0 || !write.bytes.empty())
+    return "a failed write reached the stream";
+  if (write.errors.size() != 1)
+    return "a failed write reported " + std::to_string(write.errors.size()) + " errors";
+  return "";
+}
+
+uint64_t hashBytes(std::span<const uint8_t> bytes) {
+  uint64_t hash = 0xcbf29ce484222325ull;
+  for (uint8_t byte : bytes)
+    hash = (hash ^ byte) * 0x100000001b3ull;
+  return hash;
+}
+
+} // namespace
+
+std::string checkRandomIRWrite(std::span<const uint8_t> bytes) {
+  ByteSource source(bytes);
+  RandomIRCase irCase(source);
+  CapturedWrite first = captureWrite(irCase.getRoot(), irCase.getConfig());
+  if (irCase.mustFail()) {
+    std::string problem = checkFailure(first);
+    return problem.empty() ? problem
+                           : problem + " (expected a failure: " + irCase.getFailureReason() + ")";
+  }
+  if (!first.succeeded)
+    return "the write failed: " +
+           (first.errors.empty() ? std::string("no error") : first.errors[0]);
+  if (!first.errors.empty() || first.otherDiagnostics)
+    return "a successful write reported a diagnostic";
+  if (std::string problem = decodeAndMatch(irCase.getRoot(), first, irCase.getWrittenAs());
+      !problem.empty())
+    return problem;
+  CapturedWrite second = captureWrite(irCase.getRoot(), irCase.getConfig());
+  if (!second.succeeded || second.bytes != first.bytes)
+    return "a second write gave other bytes";
+  return "";
+}
+
+std::string checkParsedTextWrite(std::span<const uint8_t> bytes) {
+  QuorContext context;
+  test::loadTestDialects(context);
+  unsigned parseErrors = 0;
+  context.setDiagnosticHandler(
+      [&](Diagnostic &diag) { parseErrors += diag.getSeverity() == DiagnosticSeverity::Error; });
+  FallbackAsmResourceMap externalResources;
+  OwningOpRef<> root =
+      parseSourceString(StringRef(reinterpret_cast<const char *>(bytes.data()), bytes.size()),
+                        &context, "fuzz.quor", &externalResources);
+  if (!root)
+    return parseErrors == 1 ? ""
+                            : "a failed parse reported " + std::to_string(parseErrors) + " errors";
+  if (parseErrors)
+    return "a successful parse reported an error";
+
+  uint64_t hash = hashBytes(bytes);
+  WrittenAs written;
+  written.version = static_cast<int64_t>(hash % 7);
+  written.elideLocations = (hash >> 8) & 1;
+  BytecodeWriterConfig config(externalResources, "fuzz");
+  config.setDesiredBytecodeVersion(written.version);
+  config.setElideLocations(written.elideLocations);
+  config.setElideResourceDataFlag((hash >> 9) & 1);
+
+  CapturedWrite write = captureWrite(root.get(), config);
+  if (write.succeeded)
+    return decodeAndMatch(root.get(), write, written);
+  if (std::string problem = checkFailure(write); !problem.empty())
+    return problem;
+  // Parsed IR can hold what the format cannot store: properties of an
+  // operation without a bytecode interface, properties of an unregistered
+  // operation below version 5, and two names that would read back alike
+  // ("x" and "x.").
+  const std::string &error = write.errors[0];
+  bool unstorable =
+      error == "operation has properties but does not implement the bytecode interface" ||
+      (written.version < 5 && error.find("has properties, which version") != std::string::npos) ||
+      error.find("would be stored alike") != std::string::npos;
+  return unstorable ? "" : "the write failed: " + error;
+}
+
+} // namespace quor::reliability

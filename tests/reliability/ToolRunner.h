@@ -1,0 +1,42 @@
+#ifndef QUOR_TESTS_RELIABILITY_TOOLRUNNER_H
+#define QUOR_TESTS_RELIABILITY_TOOLRUNNER_H
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace quor::reliability {
+
+/// A scratch folder of its own for one test, emptied first.
+std::filesystem::path makeScratchDir(const std::string &name);
+
+std::string readFile(const std::filesystem::path &path);
+void writeFile(const std::filesystem::path &path, const std::string &contents);
+/// The names of the entries of `dir`, sorted.
+std::vector<std::string> listDir(const std::filesystem::path &dir);
+
+struct ToolOptions {
+  /// Run as the unprivileged user `nobody` when started as root, so that
+  /// file permissions apply.
+  bool unprivileged = false;
+};
+
+/// Starts quor-bytecode with `args`; standard input is /dev/null, standard
+/// output and error go to the files given.
+pid_t startTool(const std::vector<std::string> &args, const std::string &stdoutPath,
+                const std::string &stderrPath, const ToolOptions &options = {});
+/// The exit status of the tool, or minus the signal that ended it.
+int waitForTool(pid_t pid);
+
+struct ToolRun {
+  int status = -1;
+  std::string err;
+};
+/// Runs quor-bytecode to completion, its output kept apart from `dir`.
+ToolRun runTool(const std::vector<std::string> &args, const ToolOptions &options = {});
+
+} // namespace quor::reliability
+
+#endif
