@@ -14,8 +14,8 @@ namespace quor {
 /// the entry is filed instead of its own dialect.
 template <class T> class AttrTypeBytecodeWriter {
 public:
-  using Callable = std::function<LogicalResult(T, std::optional<StringRef> &,
-                                               DialectBytecodeWriter &)>;
+  using Callable =
+      std::function<LogicalResult(T, std::optional<StringRef> &, DialectBytecodeWriter &)>;
 
   virtual ~AttrTypeBytecodeWriter() = default;
 
