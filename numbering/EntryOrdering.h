@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 namespace quor::bytecode::detail {
 
@@ -13,9 +14,24 @@ namespace quor::bytecode::detail {
 /// the shortest encodings. Records with equal counts keep their first-seen
 /// order. `Record` needs an unsigned `refCount`.
 template <class Record> void referenceCountOrder(yolt::MutableArrayRef<Record *> records) {
-  std::stable_sort(records.begin(), records.end(), [](const Record *lhs, const Record *rhs) {
+  // A count is at least 1, and most records, such as the locations of
+  // single operations, have exactly that: they keep their order behind all
+  // the others, so only the others need sorting.
+  std::vector<Record *> shared;
+  size_t numSingles = 0;
+  for (Record *record : records) {
+    if (record->refCount == 1)
+      records[numSingles++] = record;
+    else
+      shared.push_back(record);
+  }
+  if (shared.empty())
+    return;
+  std::stable_sort(shared.begin(), shared.end(), [](const Record *lhs, const Record *rhs) {
     return lhs->refCount > rhs->refCount;
   });
+  std::move_backward(records.begin(), records.begin() + numSingles, records.end());
+  std::copy(shared.begin(), shared.end(), records.begin());
 }
 
 /// Within each range of positions whose numbers take the same number of
@@ -43,9 +59,10 @@ template <class Record> void groupByDialectPerByte(yolt::MutableArrayRef<Record 
     size_t count = size_t(std::min<uint64_t>(groupSize, records.size() - position));
     auto groupBegin = records.begin() + position;
     auto groupEnd = groupBegin + count;
-    std::stable_sort(groupBegin, groupEnd, [&](const Record *lhs, const Record *rhs) {
-      return sortKey(lhs) < sortKey(rhs);
-    });
+    auto byKey = [&](const Record *lhs, const Record *rhs) { return sortKey(lhs) < sortKey(rhs); };
+    // Often every record of a group has one dialect already.
+    if (!std::is_sorted(groupBegin, groupEnd, byKey))
+      std::stable_sort(groupBegin, groupEnd, byKey);
     leadingDialect = (*(groupEnd - 1))->dialect->number;
     position += count;
   }

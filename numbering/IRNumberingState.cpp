@@ -5,12 +5,23 @@
 #include "quor/IR/Operation.h"
 #include "quor/IR/Region.h"
 
+#include <cassert>
+
 using namespace quor;
 using namespace quor::bytecode::detail;
 
 IRNumberingState::IRNumberingState(Operation *root, const BytecodeWriterConfig &config)
-    : config(config) {
+    : config(config), desiredVersion(config.getDesiredBytecodeVersion()),
+      elideLocations(config.shouldElideLocations()), root(root) {
   computeGlobalNumberingState(root);
+  // Most operations carry a location of their own, so the attribute table
+  // grows to about the operation count; sizing it at once spares the copies
+  // and the half-empty tables of growing by doubling.
+  if (!elideLocations) {
+    size_t expectedAttributes = operationNumberings.size() + operationNumberings.size() / 16 + 16;
+    attributeNumberings.reserve(expectedAttributes);
+    attributeList.reserve(expectedAttributes);
+  }
   number(*root);
   numberRegionsOfRoot(root);
 
@@ -26,6 +37,25 @@ IRNumberingState::IRNumberingState(Operation *root, const BytecodeWriterConfig &
 
 IRNumberingState::~IRNumberingState() = default;
 
+void IRNumberingState::releaseTables() {
+  // Swapping with empty containers frees their storage, which clearing
+  // them would keep.
+  decltype(operationNumberings)().swap(operationNumberings);
+  decltype(regionOpNumberings)().swap(regionOpNumberings);
+  decltype(blockNumberings)().swap(blockNumberings);
+  decltype(regionNumberings)().swap(regionNumberings);
+  decltype(valuesOutOfOrder)().swap(valuesOutOfOrder);
+  decltype(attributeNumberings)().swap(attributeNumberings);
+  decltype(typeNumberings)().swap(typeNumberings);
+  decltype(opNameNumberings)().swap(opNameNumberings);
+  decltype(attributeList)().swap(attributeList);
+  decltype(typeList)().swap(typeList);
+  decltype(opNameList)().swap(opNameList);
+  attrAllocator.DestroyAll();
+  typeAllocator.DestroyAll();
+  opNameAllocator.DestroyAll();
+}
+
 void IRNumberingState::numberRegionsOfRoot(Operation *root) {
   // The last region pushed is numbered next. This order is also the
   // first-seen order of attributes, types, names and dialects, which breaks
@@ -39,50 +69,74 @@ void IRNumberingState::numberRegionsOfRoot(Operation *root) {
 
   if (root->getNumRegions())
     pushRegions(*root);
+  // The operations with regions, met while their region is numbered, so
+  // that the region need not be walked a second time to find them.
+  SmallVector<Operation *, 8> opsWithRegions;
   while (!worklist.empty()) {
     auto [region, start] = worklist.pop_back_val();
     nextValueNumber = start;
-    number(*region);
-    for (Operation &op : region->getOps())
-      if (op.getNumRegions())
-        pushRegions(op);
+    opsWithRegions.clear();
+    numberRegion(*region, &opsWithRegions);
+    for (Operation *op : opsWithRegions)
+      pushRegions(*op);
   }
 }
 
-void IRNumberingState::number(Region &region) {
+void IRNumberingState::number(Region &region) { numberRegion(region, nullptr); }
+
+void IRNumberingState::number(Block &block) { numberBlock(block, nullptr); }
+
+void IRNumberingState::numberRegion(Region &region, SmallVectorImpl<Operation *> *opsWithRegions) {
   if (region.empty())
     return;
-
-  unsigned start = nextValueNumber;
-  unsigned numBlocks = 0;
-  currentRegionIndex = nextRegionIndex++;
-  for (Block &block : region) {
-    blockNumbers[&block] = numBlocks++;
-    number(block);
+  // The walk from the root counted the region; its values take their
+  // numbers from where the numbering stands now.
+  auto it = regionNumberings.find(&region);
+  if (it != regionNumberings.end()) {
+    unsigned index = it->second.index;
+    if (index >= regionStarts.size())
+      regionStarts.resize(index + 1);
+    regionStarts[index] = nextValueNumber;
   }
-  regionNumberings[&region] = {numBlocks, nextValueNumber - start, currentRegionIndex};
+  for (Block &block : region)
+    numberBlock(block, opsWithRegions);
 }
 
-void IRNumberingState::number(Block &block) {
+void IRNumberingState::numberBlock(Block &block, SmallVectorImpl<Operation *> *opsWithRegions) {
   for (BlockArgument arg : block.getArguments()) {
-    valueNumbers[arg] = {nextValueNumber++, currentRegionIndex};
+    ++nextValueNumber;
     number(arg.getLoc());
     number(arg.getType());
   }
 
-  unsigned numOps = 0;
+  // The entries that numbering an operation looks up are loaded a few
+  // operations ahead, so that the loads of a large IR overlap.
+  constexpr unsigned kPrefetchDistance = 8;
+  Operation *ahead = block.empty() ? nullptr : &block.front();
+  for (unsigned i = 0; ahead && i != kPrefetchDistance; ++i, ahead = ahead->getNextNode())
+    prefetchForNumbering(ahead);
+
   for (Operation &op : block) {
+    if (ahead) {
+      prefetchForNumbering(ahead);
+      ahead = ahead->getNextNode();
+    }
     number(op);
-    ++numOps;
+    if (opsWithRegions && op.getNumRegions())
+      opsWithRegions->push_back(&op);
   }
-  blockOpCounts[&block] = numOps;
+}
+
+void IRNumberingState::prefetchForNumbering(Operation *op) const {
+  if (!elideLocations)
+    attributeNumberings.prefetch(op->getLoc());
 }
 
 void IRNumberingState::number(Operation &op) {
   number(op.getName());
 
   for (OpResult result : op.getResults()) {
-    valueNumbers[result] = {nextValueNumber++, currentRegionIndex};
+    ++nextValueNumber;
     number(result.getType());
   }
 
@@ -91,7 +145,7 @@ void IRNumberingState::number(Operation &op) {
     number(dictionary);
 
   if (op.getPropertiesStorageSize()) {
-    if (getDesiredBytecodeVersion() >= 5)
+    if (desiredVersion >= 5)
       numberProperties(op);
     else if (!op.isRegistered() && op.getPropertiesStorageAs<Attribute>() &&
              !opWithUnwritableProperties)
@@ -106,7 +160,7 @@ void IRNumberingState::number(Operation &op) {
 DictionaryAttr IRNumberingState::getNumberedAttrDictionary(Operation &op) const {
   // From version 5 on, what the properties hold is encoded with them, so
   // only the stored dictionary is written as an attribute.
-  if (getDesiredBytecodeVersion() >= 5 && op.getPropertiesStorageSize())
+  if (desiredVersion >= 5 && op.getPropertiesStorageSize())
     return op.getDiscardableAttrDictionary();
   return op.getAttrDictionary();
 }
@@ -132,7 +186,7 @@ void IRNumberingState::numberProperties(Operation &op) {
 }
 
 Location IRNumberingState::getNumberedLocation(Location loc) const {
-  if (config.shouldElideLocations())
+  if (elideLocations)
     return UnknownLoc::get(loc.getContext());
   return loc;
 }
@@ -175,12 +229,49 @@ std::optional<unsigned> IRNumberingState::lookupNumber(Operation *op) const {
   auto it = operationNumberings.find(op);
   if (it == operationNumberings.end())
     return std::nullopt;
-  return it->second->number;
+  return it->second.number;
 }
 
 std::optional<ValueNumbering> IRNumberingState::lookupValue(Value value) const {
-  auto it = valueNumbers.find(value);
-  if (it == valueNumbers.end())
+  // A value's number is its region's first number plus its position among
+  // the values of the region, which the walk from the root counted.
+  if (Operation *owner = value.getDefiningOp()) {
+    auto op = operationNumberings.find(owner);
+    if (op == operationNumberings.end())
+      return std::nullopt;
+    unsigned position = op->second.firstResultPosition + value.cast<OpResult>().getResultNumber();
+    // The root's results belong to no region of the file and come first.
+    if (owner == root)
+      return ValueNumbering{position, 0};
+    auto block = blockNumberings.find(owner->getBlock());
+    if (block == blockNumberings.end())
+      return std::nullopt;
+    return getValueNumbering(block->second, position);
+  }
+  BlockArgument argument = value.cast<BlockArgument>();
+  auto block = blockNumberings.find(argument.getOwner());
+  if (block == blockNumberings.end())
     return std::nullopt;
-  return it->second;
+  return getValueNumbering(block->second,
+                           block->second.firstArgumentPosition + argument.getArgNumber());
+}
+
+ValueNumbering IRNumberingState::getValueNumbering(const BlockNumbering &block,
+                                                   unsigned position) const {
+  unsigned start = block.regionIndex < regionStarts.size() ? regionStarts[block.regionIndex] : 0;
+  return ValueNumbering{start + position, block.regionIndex};
+}
+
+unsigned IRNumberingState::getNumber(Value value) const {
+  std::optional<ValueNumbering> numbering = lookupValue(value);
+  assert(numbering && "value not numbered");
+  return numbering->number;
+}
+
+void IRNumberingState::prefetchForWrite(Operation *op) const {
+  if (!elideLocations)
+    attributeNumberings.prefetch(op->getLoc());
+  for (Value operand : op->getOperands())
+    if (Operation *owner = operand.getDefiningOp())
+      operationNumberings.prefetch(owner);
 }

@@ -15,6 +15,7 @@
 #include "quor/IR/Value.h"
 #include "yolt/Allocator.h"
 #include "yolt/DenseMap.h"
+#include "yolt/DenseSet.h"
 #include "yolt/MapVector.h"
 #include "yolt/SetVector.h"
 #include "yolt/StringMap.h"
@@ -73,7 +74,7 @@ struct OpNameNumbering {
   unsigned refCount = 1;
 };
 
-/// One operation under the root, the root included.
+/// An operation with regions under the root, the root included.
 struct OperationNumbering {
   enum class Isolation : uint8_t { Undecided, Yes, No };
 
@@ -83,6 +84,27 @@ struct OperationNumbering {
   unsigned number;
   /// Whether no value defined outside the operation is used inside it.
   Isolation isolatedFromAbove = Isolation::Undecided;
+};
+
+/// What the numbering keeps for every operation under the root.
+struct OperationEntry {
+  /// Position in a pre-order walk from the root, which is 0.
+  unsigned number;
+  /// Position of the first result among the values defined directly in the
+  /// operation's region; the results follow one another.
+  unsigned firstResultPosition;
+};
+
+/// One block under the root.
+struct BlockNumbering {
+  /// Position of the block in its region, from 0.
+  unsigned number;
+  unsigned numOps;
+  /// Position of the first argument among the values defined directly in
+  /// the region; the arguments follow one another.
+  unsigned firstArgumentPosition;
+  /// The `index` of the region that holds the block.
+  unsigned regionIndex;
 };
 
 /// The number of a value and the region that defines it.
@@ -98,7 +120,7 @@ struct RegionNumbering {
   unsigned numBlocks;
   /// The number of values defined directly in the region.
   unsigned numValues;
-  /// Position in numbering order, from 1.
+  /// Position in a pre-order walk from the root, from 1.
   unsigned index;
 };
 
@@ -136,10 +158,13 @@ struct DialectNumbering {
 /// output. The whole pass runs in the constructor; afterwards the state is
 /// read-only input for the section writers.
 ///
-/// Records live in per-kind arenas and never move, so the maps and lists hold
-/// plain pointers. The hash maps are keyed by IR identity and never iterated
-/// for output; every order the file depends on comes from the lists and the
-/// insertion-ordered containers.
+/// Records of the tables live in per-kind arenas and never move, so the maps
+/// and lists hold plain pointers. What is kept per operation, block and
+/// region is small and held in the maps themselves, which are sized from the
+/// counts of a first walk. A value's number follows from its owner's entry,
+/// so values need no map of their own. The hash maps are keyed by IR identity
+/// and never iterated for output; every order the file depends on comes from
+/// the lists and the insertion-ordered containers.
 class IRNumberingState {
 public:
   using DialectList = yolt::MapVector<StringRef, DialectNumbering *>;
@@ -195,9 +220,9 @@ public:
   unsigned getNumber(Attribute attr) const { return attributeNumberings.at(attr)->number; }
   unsigned getNumber(Type type) const { return typeNumberings.at(type)->number; }
   unsigned getNumber(OperationName name) const { return opNameNumberings.at(name)->number; }
-  unsigned getNumber(Value value) const { return valueNumbers.at(value).number; }
-  unsigned getNumber(Block *block) const { return blockNumbers.at(block); }
-  unsigned getNumber(Operation *op) const { return operationNumberings.at(op)->number; }
+  unsigned getNumber(Value value) const;
+  unsigned getNumber(Block *block) const { return blockNumberings.at(block).number; }
+  unsigned getNumber(Operation *op) const { return operationNumberings.at(op).number; }
   unsigned getNumber(const AsmDialectResourceHandle &resource) const {
     return resourcesByHandle.at(resource)->number;
   }
@@ -211,9 +236,16 @@ public:
   /// not defined under the root (the root's own results excepted).
   std::optional<ValueNumbering> lookupValue(Value value) const;
 
-  bool isIsolatedFromAbove(Operation *op) const {
-    return operationNumberings.at(op)->isolatedFromAbove == OperationNumbering::Isolation::Yes;
+  bool isIsolatedFromAbove(Operation *op) const;
+  /// Whether a use list of `value` may differ from the default order. When
+  /// not, every use of the value under the root comes, in use-list order,
+  /// before the uses that the walk from the root meets earlier.
+  bool mayHaveUseListOrder(Value value) const {
+    return !valuesOutOfOrder.empty() && valuesOutOfOrder.contains(value);
   }
+  /// Starts loading what writing `op` will look up, so that the lookups
+  /// find it in the cache when `op` is written a few operations later.
+  void prefetchForWrite(Operation *op) const;
   /// (number of blocks, number of values defined directly in the region);
   /// (0, 0) for an empty region.
   std::pair<unsigned, unsigned> getRegionCounts(Region *region) const {
@@ -227,7 +259,7 @@ public:
   /// One more than the largest region index: the size of a table indexed by
   /// `ValueNumbering::regionIndex`.
   unsigned getRegionIndexEnd() const { return nextRegionIndex; }
-  unsigned getBlockOpCount(Block *block) const { return blockOpCounts.at(block); }
+  unsigned getBlockOpCount(Block *block) const { return blockNumberings.at(block).numOps; }
 
   /// The tables in their final order: a record's position is its number.
   ArrayRef<AttributeNumbering *> getAttributes() const { return attributeList; }
@@ -235,6 +267,12 @@ public:
   ArrayRef<TypeNumbering *> getTypes() const { return typeList; }
   /// (name, record) pairs in number order.
   const DialectList &getDialects() const { return dialectsByName; }
+
+  /// Frees the tables of operations, blocks, regions, values, attributes,
+  /// types and operation names once every section that reads them has been
+  /// encoded, so that the finished file is copied out without them beside
+  /// it. Only the dialects and their resources remain to be read.
+  void releaseTables();
 
   /// The first registered operation met with properties storage but without
   /// a bytecode interface to encode them, or null. Its properties are not
@@ -255,6 +293,15 @@ private:
   void numberProperties(Operation &op);
   /// Numbers the regions under the root without recursing over them.
   void numberRegionsOfRoot(Operation *root);
+  /// number(Region &) and number(Block &), which also collect the
+  /// operations with regions in `opsWithRegions` when it is given.
+  void numberRegion(Region &region, SmallVectorImpl<Operation *> *opsWithRegions);
+  void numberBlock(Block &block, SmallVectorImpl<Operation *> *opsWithRegions);
+  /// The number of the value at `position` among the values of the region
+  /// that holds `block`.
+  ValueNumbering getValueNumbering(const BlockNumbering &block, unsigned position) const;
+  /// Starts loading what numbering `op` will look up.
+  void prefetchForNumbering(Operation *op) const;
   /// Records one reference to an attribute or a type (`T`), whose opaque
   /// kind is `OpaqueT`.
   template <class T, class RecordT, class OpaqueT>
@@ -267,7 +314,9 @@ private:
   void orderEntries();
 
   yolt::DenseMap<Attribute, AttributeNumbering *> attributeNumberings;
-  yolt::DenseMap<Operation *, OperationNumbering *> operationNumberings;
+  yolt::DenseMap<Operation *, OperationEntry> operationNumberings;
+  /// The isolation decisions of the operations with regions.
+  yolt::DenseMap<Operation *, OperationNumbering> regionOpNumberings;
   yolt::DenseMap<OperationName, OpNameNumbering *> opNameNumberings;
   yolt::DenseMap<Type, TypeNumbering *> typeNumberings;
   yolt::DenseMap<Dialect *, DialectNumbering *> dialectsByObject;
@@ -279,21 +328,27 @@ private:
 
   yolt::SpecificBumpPtrAllocator<AttributeNumbering> attrAllocator;
   yolt::SpecificBumpPtrAllocator<DialectNumbering> dialectAllocator;
-  yolt::SpecificBumpPtrAllocator<OperationNumbering> opAllocator;
   yolt::SpecificBumpPtrAllocator<OpNameNumbering> opNameAllocator;
   yolt::SpecificBumpPtrAllocator<DialectResourceNumbering> resourceAllocator;
   yolt::SpecificBumpPtrAllocator<TypeNumbering> typeAllocator;
 
-  yolt::DenseMap<Block *, unsigned> blockNumbers;
-  yolt::DenseMap<Value, ValueNumbering> valueNumbers;
-  yolt::DenseMap<Block *, unsigned> blockOpCounts;
+  yolt::DenseMap<Block *, BlockNumbering> blockNumberings;
   yolt::DenseMap<Region *, RegionNumbering> regionNumberings;
+  /// Values with a use whose successor in the use list is not a use that
+  /// the walk from the root meets earlier.
+  yolt::DenseSet<Value> valuesOutOfOrder;
+  /// The first value number of each region, by its index; index 0 stands
+  /// for the root's results.
+  std::vector<unsigned> regionStarts = {0};
   unsigned nextValueNumber = 0;
-  /// The index of the region being numbered, and the next one to hand out.
-  unsigned currentRegionIndex = 0;
+  /// The next region index to hand out.
   unsigned nextRegionIndex = 1;
 
   const BytecodeWriterConfig &config;
+  /// Read once from `config`, as every operation asks for them.
+  int64_t desiredVersion;
+  bool elideLocations;
+  Operation *root;
   Operation *opWithoutPropertiesInterface = nullptr;
   Operation *opWithUnwritableProperties = nullptr;
 };

@@ -2,9 +2,12 @@
 
 #include "quor/IR/OpTraits.h"
 #include "quor/IR/Operation.h"
-#include "quor/IR/Walk.h"
+#include "yolt/Hashing.h"
 
 #include <algorithm>
+#include <array>
+#include <cassert>
+#include <vector>
 
 using namespace quor;
 using namespace quor::bytecode::detail;
@@ -15,7 +18,8 @@ namespace {
 /// pre-order numbers increase from the bottom up.
 struct StackState {
   Operation *op;
-  OperationNumbering *numbering;
+  /// The operation's record, written back to the map when it is popped.
+  OperationNumbering numbering;
   /// Whether uses inside `op` can still change the decision of `op` or of
   /// an operation enclosing it.
   bool scanOperands;
@@ -58,17 +62,16 @@ void IRNumberingState::computeGlobalNumberingState(Operation *root) {
   using Isolation = OperationNumbering::Isolation;
 
   SmallVector<StackState, 8> stack;
-  unsigned nextOperationNumber = 0;
 
   // The position of `op` on the stack at `from` or above, if it is there.
   auto findOnStack = [&](Operation *op, unsigned from) -> std::optional<unsigned> {
-    auto it = op ? operationNumberings.find(op) : operationNumberings.end();
-    if (it == operationNumberings.end())
+    auto it = op ? regionOpNumberings.find(op) : regionOpNumberings.end();
+    if (it == regionOpNumberings.end())
       return std::nullopt;
-    unsigned opNumber = it->second->number;
+    unsigned opNumber = it->second.number;
     auto entry = std::lower_bound(
         stack.begin() + from, stack.end(), opNumber,
-        [](const StackState &state, unsigned number) { return state.numbering->number < number; });
+        [](const StackState &state, unsigned number) { return state.numbering.number < number; });
     if (entry == stack.end() || entry->op != op)
       return std::nullopt;
     return static_cast<unsigned>(entry - stack.begin());
@@ -79,12 +82,12 @@ void IRNumberingState::computeGlobalNumberingState(Operation *root) {
   auto markNotIsolated = [&](unsigned boundary, bool inherited) {
     for (unsigned end = static_cast<unsigned>(stack.size()); end > boundary;) {
       StackState &state = stack[end - 1];
-      if (state.numbering->isolatedFromAbove == Isolation::No && state.scanOperands == inherited) {
+      if (state.numbering.isolatedFromAbove == Isolation::No && state.scanOperands == inherited) {
         end = state.markedFrom;
         state.markedFrom = std::min(state.markedFrom, boundary);
         continue;
       }
-      state.numbering->isolatedFromAbove = Isolation::No;
+      state.numbering.isolatedFromAbove = Isolation::No;
       state.scanOperands = inherited;
       state.markedFrom = boundary;
       --end;
@@ -106,17 +109,60 @@ void IRNumberingState::computeGlobalNumberingState(Operation *root) {
     markNotIsolated(boundary, inherited);
   };
 
-  quor::detail::walk(root, [&](Operation *op, const WalkStage &stage) {
-    bool hasRegions = op->getNumRegions() != 0;
-    if (hasRegions && stage.isAfterAllRegions()) {
-      StackState state = stack.pop_back_val();
-      if (state.numbering->isolatedFromAbove == Isolation::Undecided)
-        state.numbering->isolatedFromAbove = Isolation::Yes;
-      return;
-    }
-    if (!stage.isBeforeAllRegions())
-      return;
+  // Every operation in pre-order with the position of its first result
+  // among the values of its region, so that the map can be sized once the
+  // count is known and filled in one pass.
+  std::vector<std::pair<Operation *, unsigned>> ops;
 
+  // Use lists are checked against the order of the walk, which is the order
+  // of the use keys: a use must be followed by one the walk met before. The
+  // owner of that next use is mostly an operation met a moment ago, which a
+  // small table of recent operations answers; the other uses are checked
+  // once every operation has its number.
+  constexpr unsigned kRecentOps = 256;
+  std::array<Operation *, kRecentOps> recentOps{};
+  auto recentSlot = [](Operation *op) {
+    return static_cast<unsigned>(yolt::hashPointer(op) % kRecentOps);
+  };
+  std::vector<std::pair<OpOperand *, unsigned>> deferredUseChecks;
+  bool checkUseOrders = desiredVersion >= 3;
+  auto checkUses = [&](Operation *op, unsigned number) {
+    for (OpOperand &use : op->getOpOperands()) {
+      OpOperand *next = use.getNextOperandUsingThisValue();
+      if (!next)
+        continue;
+      Operation *nextOwner = next->getOwner();
+      if (nextOwner == op) {
+        if (next->getOperandNumber() > use.getOperandNumber())
+          valuesOutOfOrder.insert(use.get());
+      } else if (recentOps[recentSlot(nextOwner)] != nextOwner) {
+        deferredUseChecks.emplace_back(&use, number);
+      }
+    }
+  };
+
+  /// An operation whose regions the walk is in, and where it stands there.
+  struct WalkFrame {
+    Operation *op;
+    unsigned nextRegion = 0;
+    /// The region being walked and what has been counted in it.
+    Region *region = nullptr;
+    unsigned regionIndex = 0;
+    unsigned numBlocks = 0;
+    unsigned numValues = 0;
+    /// The block being walked, its operations counted so far, and the next
+    /// operation; the next block of the region.
+    Block *block = nullptr;
+    unsigned numOps = 0;
+    Operation *nextOp = nullptr;
+    Block *nextBlock = nullptr;
+  };
+  SmallVector<WalkFrame, 8> frames;
+
+  // Numbers `op`, whose results take the values of its region from
+  // `firstResult`, decides what its operands tell about isolation, and
+  // enters it when it has regions.
+  auto visit = [&](Operation *op, unsigned firstResult) {
     // The operands concern only the operations that enclose `op`; its own
     // entry does not exist yet.
     if (!stack.empty() && stack.back().scanOperands) {
@@ -132,18 +178,95 @@ void IRNumberingState::computeGlobalNumberingState(Operation *root) {
       }
     }
 
-    OperationNumbering *numbering = opAllocator.create(nextOperationNumber++);
-    if (op->getName().hasTrait<OpTrait::IsIsolatedFromAbove>())
-      numbering->isolatedFromAbove = Isolation::Yes;
-    operationNumberings[op] = numbering;
+    unsigned number = static_cast<unsigned>(ops.size());
+    ops.emplace_back(op, firstResult);
+    if (checkUseOrders)
+      checkUses(op, number);
+    recentOps[recentSlot(op)] = op;
 
-    if (hasRegions) {
-      bool scanOperands = numbering->isolatedFromAbove == Isolation::Undecided;
+    if (op->getNumRegions()) {
+      OperationNumbering numbering(number);
+      if (op->getName().hasTrait<OpTrait::IsIsolatedFromAbove>())
+        numbering.isolatedFromAbove = Isolation::Yes;
+      regionOpNumberings.try_emplace(op, numbering);
+      bool scanOperands = numbering.isolatedFromAbove == Isolation::Undecided;
       unsigned nonScanningEnd = 0;
       if (!stack.empty())
         nonScanningEnd = stack.back().scanOperands ? stack.back().nonScanningEnd
                                                    : static_cast<unsigned>(stack.size());
       stack.push_back({op, numbering, scanOperands, nonScanningEnd});
+      frames.push_back({op});
     }
-  });
+  };
+
+  visit(root, 0);
+  while (!frames.empty()) {
+    WalkFrame &frame = frames.back();
+    if (Operation *op = frame.nextOp) {
+      frame.nextOp = op->getNextNode();
+      ++frame.numOps;
+      unsigned firstResult = frame.numValues;
+      frame.numValues += op->getNumResults();
+      // May add a frame, after which `frame` is not to be used.
+      visit(op, firstResult);
+      continue;
+    }
+    if (Block *block = frame.block) {
+      blockNumberings[block].numOps = frame.numOps;
+      frame.block = nullptr;
+    }
+    if (Block *block = frame.nextBlock) {
+      frame.nextBlock = block->getNextNode();
+      frame.block = block;
+      frame.numOps = 0;
+      frame.nextOp = block->empty() ? nullptr : &block->front();
+      blockNumberings[block] = {frame.numBlocks++, 0, frame.numValues, frame.regionIndex};
+      frame.numValues += block->getNumArguments();
+      continue;
+    }
+    if (Region *region = frame.region) {
+      regionNumberings[region] = {frame.numBlocks, frame.numValues, frame.regionIndex};
+      frame.region = nullptr;
+    }
+    if (frame.nextRegion != frame.op->getNumRegions()) {
+      Region &region = frame.op->getRegion(frame.nextRegion++);
+      if (!region.empty()) {
+        frame.region = &region;
+        frame.regionIndex = nextRegionIndex++;
+        frame.numBlocks = frame.numValues = 0;
+        frame.nextBlock = &region.front();
+      }
+      continue;
+    }
+    StackState state = stack.pop_back_val();
+    Isolation decision = state.numbering.isolatedFromAbove;
+    regionOpNumberings.at(frame.op).isolatedFromAbove =
+        decision == Isolation::Undecided ? Isolation::Yes : decision;
+    frames.pop_back();
+  }
+
+  // The buckets of a large map are scattered over memory; loading each a few
+  // insertions ahead lets the loads overlap instead of waiting one by one.
+  constexpr size_t kPrefetchDistance = 16;
+  operationNumberings.reserve(ops.size());
+  for (size_t i = 0, e = ops.size(); i != e; ++i) {
+    if (i + kPrefetchDistance < e)
+      operationNumberings.prefetch(ops[i + kPrefetchDistance].first);
+    operationNumberings.try_emplace(ops[i].first,
+                                    OperationEntry{static_cast<unsigned>(i), ops[i].second});
+  }
+  for (auto [use, number] : deferredUseChecks) {
+    auto owner = operationNumberings.find(use->getNextOperandUsingThisValue()->getOwner());
+    if (owner == operationNumberings.end() || owner->second.number > number)
+      valuesOutOfOrder.insert(use->get());
+  }
+}
+
+bool IRNumberingState::isIsolatedFromAbove(Operation *op) const {
+  // Regions are what isolation is about; without any, only the trait counts.
+  if (op->getNumRegions() == 0) {
+    assert(operationNumberings.contains(op) && "operation not numbered");
+    return op->getName().hasTrait<OpTrait::IsIsolatedFromAbove>();
+  }
+  return regionOpNumberings.at(op).isolatedFromAbove == OperationNumbering::Isolation::Yes;
 }

@@ -61,6 +61,7 @@ LogicalResult BytecodeWriter::write(Operation *rootOp, yolt::raw_ostream &os) {
   writeStringSection(emitter);
   writePropertiesSection(emitter);
 
+  numberingState.releaseTables();
   emitter.writeTo(os);
   return success();
 }

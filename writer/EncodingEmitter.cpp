@@ -11,6 +11,9 @@ namespace {
 /// The first reservation of a buffer: small enough for the many tiny section
 /// bodies, large enough that the first emits do not reallocate one by one.
 constexpr size_t kInitialBufferCapacity = 128;
+/// Buffers double up to this size; a full buffer of this size is closed and
+/// a fresh one started, so that growing never copies more than this.
+constexpr size_t kMaxBufferCapacity = size_t(1) << 20;
 /// The fill byte of alignment padding.
 constexpr uint8_t kAlignmentFill = 0xCB;
 /// Bit 7 of a section's ID byte: an alignment field follows the length.
@@ -21,7 +24,9 @@ EncodingEmitter::EncodingEmitter(EncodingEmitter &&other) noexcept { *this = std
 
 EncodingEmitter &EncodingEmitter::operator=(EncodingEmitter &&other) noexcept {
   if (this != &other) {
-    currentBuffer = std::exchange(other.currentBuffer, {});
+    currentBuffer = std::move(other.currentBuffer);
+    cur = std::exchange(other.cur, nullptr);
+    end = std::exchange(other.end, nullptr);
     resultChunks = std::exchange(other.resultChunks, {});
     ownedBuffers = std::exchange(other.ownedBuffers, {});
     resultChunksSize = std::exchange(other.resultChunksSize, 0);
@@ -31,40 +36,59 @@ EncodingEmitter &EncodingEmitter::operator=(EncodingEmitter &&other) noexcept {
 }
 
 void EncodingEmitter::growCurrentBuffer(size_t extra) {
-  size_t needed = currentBuffer.size() + extra;
-  currentBuffer.reserve(std::max({kInitialBufferCapacity, currentBuffer.capacity() * 2, needed}));
+  size_t used = getCurrentSize();
+  size_t capacity = static_cast<size_t>(end - currentBuffer.get());
+  if (capacity >= kMaxBufferCapacity) {
+    closeCurrentBuffer();
+    resizeCurrentBuffer(std::max(kMaxBufferCapacity, extra));
+    return;
+  }
+  resizeCurrentBuffer(
+      std::max({kInitialBufferCapacity, std::min(capacity * 2, kMaxBufferCapacity), used + extra}));
+}
+
+void EncodingEmitter::resizeCurrentBuffer(size_t capacity) {
+  size_t used = getCurrentSize();
+  std::unique_ptr<uint8_t[]> buffer = std::make_unique_for_overwrite<uint8_t[]>(capacity);
+  if (used)
+    std::memcpy(buffer.get(), currentBuffer.get(), used);
+  currentBuffer = std::move(buffer);
+  cur = currentBuffer.get() + used;
+  end = currentBuffer.get() + capacity;
+}
+
+void EncodingEmitter::closeCurrentBuffer() {
+  size_t used = getCurrentSize();
+  if (!used)
+    return;
+  resultChunks.emplace_back(currentBuffer.get(), used);
+  resultChunksSize += used;
+  ownedBuffers.push_back(std::move(currentBuffer));
+  cur = end = nullptr;
+}
+
+void EncodingEmitter::patchClosedByte(uint64_t offset, uint8_t value) {
+  // The byte was emitted into one of the buffers closed since, which are
+  // among the last spans.
+  uint64_t chunkEnd = resultChunksSize;
+  for (auto it = resultChunks.rbegin(); it != resultChunks.rend(); ++it) {
+    uint64_t chunkStart = chunkEnd - it->size();
+    if (offset >= chunkStart) {
+      const_cast<uint8_t *>(it->data())[offset - chunkStart] = value;
+      return;
+    }
+    chunkEnd = chunkStart;
+  }
+  assert(false && "byte not found in the content");
 }
 
 void EncodingEmitter::emitBytes(yolt::ArrayRef<uint8_t> bytes) {
   if (bytes.empty())
     return;
-  if (currentBuffer.capacity() - currentBuffer.size() < bytes.size())
+  if (static_cast<size_t>(end - cur) < bytes.size())
     growCurrentBuffer(bytes.size());
-  currentBuffer.insert(currentBuffer.end(), bytes.begin(), bytes.end());
-}
-
-void EncodingEmitter::emitMultiByteVarInt(uint64_t value) {
-  assert(value > 127 && "one-byte values are emitted by emitVarInt");
-  uint8_t encoded[kMaxVarIntSize];
-  emitBytes({encoded, encodeVarInt(value, encoded)});
-}
-
-size_t EncodingEmitter::encodeVarInt(uint64_t value, uint8_t (&out)[kMaxVarIntSize]) {
-  // n bytes carry 7 * n value bits; the lowest set bit of the first byte
-  // (bit n - 1) gives n.
-  for (unsigned numBytes = 1; numBytes <= 8; ++numBytes) {
-    if (value < (uint64_t(1) << (7 * numBytes))) {
-      uint64_t word = (value << numBytes) | (uint64_t(1) << (numBytes - 1));
-      for (unsigned i = 0; i < numBytes; ++i)
-        out[i] = static_cast<uint8_t>(word >> (8 * i));
-      return numBytes;
-    }
-  }
-  // A zero first byte introduces the full 64-bit value.
-  out[0] = 0;
-  for (unsigned i = 0; i < 8; ++i)
-    out[i + 1] = static_cast<uint8_t>(value >> (8 * i));
-  return kMaxVarIntSize;
+  std::memcpy(cur, bytes.data(), bytes.size());
+  cur += bytes.size();
 }
 
 void EncodingEmitter::emitNulTerminatedString(yolt::StringRef str) {
@@ -73,7 +97,7 @@ void EncodingEmitter::emitNulTerminatedString(yolt::StringRef str) {
 }
 
 void EncodingEmitter::emitOwnedBlob(yolt::ArrayRef<uint8_t> blob) {
-  appendResult(std::move(currentBuffer));
+  closeCurrentBuffer();
   if (blob.empty())
     return;
   resultChunks.push_back(blob);
@@ -92,45 +116,49 @@ void EncodingEmitter::alignTo(uint32_t alignment) {
     return;
   if (uint64_t misalignment = size() % alignment) {
     size_t padding = alignment - misalignment;
-    if (currentBuffer.capacity() - currentBuffer.size() < padding)
+    if (static_cast<size_t>(end - cur) < padding)
       growCurrentBuffer(padding);
-    currentBuffer.insert(currentBuffer.end(), padding, kAlignmentFill);
+    std::memset(cur, kAlignmentFill, padding);
+    cur += padding;
   }
   requiredAlignment = std::max(requiredAlignment, alignment);
 }
 
 void EncodingEmitter::emitSection(Section::ID id, EncodingEmitter &&child) {
-  size_t idOffset = currentBuffer.size();
+  // The header stays in one buffer, so that its ID byte can be flagged.
+  reserve(2 * kMaxVarIntSize + 1);
+  uint8_t *idByte = cur;
   emitByte(id);
   emitVarInt(child.size());
 
   uint32_t childAlignment = child.requiredAlignment;
   if (childAlignment > 1) {
     if (size() & (childAlignment - 1)) {
+      // Flagged before the fill, which may move the open buffer.
+      *idByte |= kSectionAlignedFlag;
       emitVarInt(childAlignment);
       alignTo(childAlignment);
-      currentBuffer[idOffset] |= kSectionAlignedFlag;
     } else {
       requiredAlignment = std::max(requiredAlignment, childAlignment);
     }
   }
-  appendResult(std::move(currentBuffer));
+  closeCurrentBuffer();
 
-  for (std::vector<uint8_t> &buffer : child.ownedBuffers)
+  child.closeCurrentBuffer();
+  for (std::unique_ptr<uint8_t[]> &buffer : child.ownedBuffers)
     ownedBuffers.push_back(std::move(buffer));
   resultChunks.insert(resultChunks.end(), child.resultChunks.begin(), child.resultChunks.end());
   resultChunksSize += child.resultChunksSize;
-  appendResult(std::move(child.currentBuffer));
   child = EncodingEmitter();
 }
 
 void EncodingEmitter::truncate(uint64_t newSize) {
   assert(newSize <= size() && "an emitter can only be cut back");
   if (newSize >= resultChunksSize) {
-    currentBuffer.resize(newSize - resultChunksSize);
+    cur = currentBuffer.get() + (newSize - resultChunksSize);
     return;
   }
-  currentBuffer.clear();
+  cur = currentBuffer.get();
   while (resultChunksSize > newSize) {
     yolt::ArrayRef<uint8_t> last = resultChunks.back();
     resultChunks.pop_back();
@@ -143,33 +171,27 @@ void EncodingEmitter::truncate(uint64_t newSize) {
   }
 }
 
-yolt::ArrayRef<uint8_t> EncodingEmitter::adoptBuffer(EncodingEmitter &&other) {
-  assert(other.resultChunks.empty() && "only a single open buffer can be adopted");
-  ownedBuffers.push_back(std::move(other.currentBuffer));
+std::vector<yolt::ArrayRef<uint8_t>> EncodingEmitter::adoptContent(EncodingEmitter &&other) {
+  other.closeCurrentBuffer();
+  for (std::unique_ptr<uint8_t[]> &buffer : other.ownedBuffers)
+    ownedBuffers.push_back(std::move(buffer));
+  std::vector<yolt::ArrayRef<uint8_t>> content = std::move(other.resultChunks);
   other = EncodingEmitter();
-  return yolt::ArrayRef<uint8_t>(ownedBuffers.back().data(), ownedBuffers.back().size());
+  return content;
 }
 
 void EncodingEmitter::clear() {
-  currentBuffer.clear();
+  cur = currentBuffer.get();
   resultChunks.clear();
   ownedBuffers.clear();
   resultChunksSize = 0;
   requiredAlignment = 1;
 }
 
-void EncodingEmitter::appendResult(std::vector<uint8_t> &&buffer) {
-  if (buffer.empty())
-    return;
-  ownedBuffers.push_back(std::move(buffer));
-  resultChunks.emplace_back(ownedBuffers.back().data(), ownedBuffers.back().size());
-  resultChunksSize += ownedBuffers.back().size();
-}
-
 void EncodingEmitter::writeTo(yolt::raw_ostream &os) const {
   os.reserveExtraSpace(size());
   for (yolt::ArrayRef<uint8_t> chunk : resultChunks)
     os.write(reinterpret_cast<const char *>(chunk.data()), chunk.size());
-  if (!currentBuffer.empty())
-    os.write(reinterpret_cast<const char *>(currentBuffer.data()), currentBuffer.size());
+  if (size_t used = getCurrentSize())
+    os.write(reinterpret_cast<const char *>(currentBuffer.get()), used);
 }

@@ -5,8 +5,11 @@
 #include "yolt/ArrayRef.h"
 #include "yolt/StringRef.h"
 
+#include <bit>
 #include <cassert>
 #include <cstdint>
+#include <cstring>
+#include <memory>
 #include <vector>
 
 namespace yolt {
@@ -29,9 +32,9 @@ public:
   EncodingEmitter &operator=(const EncodingEmitter &) = delete;
 
   void emitByte(uint8_t byte) {
-    if (currentBuffer.size() == currentBuffer.capacity()) [[unlikely]]
+    if (cur == end) [[unlikely]]
       growCurrentBuffer(1);
-    currentBuffer.push_back(byte);
+    *cur++ = byte;
   }
   /// Appends a copy of the bytes.
   void emitBytes(yolt::ArrayRef<uint8_t> bytes);
@@ -45,12 +48,18 @@ public:
     emitMultiByteVarInt(value);
   }
   /// The 2 to 9 byte forms, for values above 127.
-  void emitMultiByteVarInt(uint64_t value);
+  void emitMultiByteVarInt(uint64_t value) {
+    if (static_cast<size_t>(end - cur) < kMaxVarIntSize) [[unlikely]]
+      growCurrentBuffer(kMaxVarIntSize);
+    cur += encodeVarIntInPlace(value, cur);
+  }
   /// The longest varint.
   static constexpr size_t kMaxVarIntSize = 9;
   /// Writes the varint of `value` into `out`, as emitVarInt would emit it,
   /// and returns its byte count.
-  static size_t encodeVarInt(uint64_t value, uint8_t (&out)[kMaxVarIntSize]);
+  static size_t encodeVarInt(uint64_t value, uint8_t (&out)[kMaxVarIntSize]) {
+    return encodeVarIntInPlace(value, out);
+  }
   /// Zigzag-maps the value, so that small magnitudes of either sign stay short.
   void emitSignedVarInt(int64_t value) {
     emitVarInt((static_cast<uint64_t>(value) << 1) ^ static_cast<uint64_t>(value >> 63));
@@ -78,14 +87,16 @@ public:
   /// buffers become this emitter's; no content byte is copied.
   void emitSection(Section::ID id, EncodingEmitter &&child);
 
-  /// Closes a buffer into the chunk list; its heap block never moves again.
-  void appendResult(std::vector<uint8_t> &&buffer);
-
-  /// Overwrites a byte that is still in the open buffer, such as a flag byte
-  /// whose value is known only after the fields it announces.
+  /// Overwrites a byte that this emitter emitted itself, such as a flag byte
+  /// whose value is known only after the fields it announces. The byte may
+  /// lie in a buffer that has been closed since.
   void patchByte(uint64_t offset, uint8_t value) {
-    assert(offset >= resultChunksSize && offset < size() && "byte is no longer patchable");
-    currentBuffer[offset - resultChunksSize] = value;
+    assert(offset < size() && "byte not emitted yet");
+    if (offset >= resultChunksSize) [[likely]] {
+      currentBuffer[offset - resultChunksSize] = value;
+      return;
+    }
+    patchClosedByte(offset, value);
   }
 
   /// Cuts the content back to its first `newSize` bytes, as when an encoder
@@ -94,18 +105,17 @@ public:
   /// stays.
   void truncate(uint64_t newSize);
 
-  /// Takes the storage of `other`, whose content must be a single open
-  /// buffer, without appending it to the content, and returns its bytes.
-  /// They stay valid as long as this emitter, so its content may refer to
-  /// them by span (as when the bytes are emitted in pieces with headers
-  /// between them).
-  yolt::ArrayRef<uint8_t> adoptBuffer(EncodingEmitter &&other);
+  /// Takes the storage of `other` without appending its content, and returns
+  /// its content as spans, in order. They stay valid as long as this
+  /// emitter, so its content may refer to them (as when the bytes are
+  /// emitted in pieces with headers between them).
+  std::vector<yolt::ArrayRef<uint8_t>> adoptContent(EncodingEmitter &&other);
 
   /// Makes room for `extra` more bytes in the open buffer, so that emits of
-  /// a known total size allocate once.
+  /// a known total size allocate once and stay in one buffer.
   void reserve(size_t extra) {
-    if (currentBuffer.capacity() - currentBuffer.size() < extra)
-      currentBuffer.reserve(currentBuffer.size() + extra);
+    if (static_cast<size_t>(end - cur) < extra)
+      resizeCurrentBuffer(getCurrentSize() + extra);
   }
 
   /// Makes room for `extra` more spans in the content, so that emitting many
@@ -116,7 +126,7 @@ public:
   /// open buffer's storage for reuse.
   void clear();
 
-  uint64_t size() const { return resultChunksSize + currentBuffer.size(); }
+  uint64_t size() const { return resultChunksSize + getCurrentSize(); }
   uint32_t getRequiredAlignment() const { return requiredAlignment; }
 
   /// Copies the whole content to the stream: one reservation of the total,
@@ -124,13 +134,50 @@ public:
   void writeTo(yolt::raw_ostream &os) const;
 
 private:
-  /// Makes room for `extra` more bytes in the open buffer, starting a fresh
-  /// buffer at a size that spares the first emits repeated reallocation.
-  void growCurrentBuffer(size_t extra);
+  /// Writes the varint of `value` at `out`, which has room for the longest
+  /// one, and returns its byte count. The forms up to 8 bytes are stored as
+  /// one word, so all 8 bytes at `out` may be written.
+  static size_t encodeVarIntInPlace(uint64_t value, uint8_t *out) {
+    // n bytes carry 7 * n value bits; the lowest set bit of the first byte
+    // (bit n - 1) gives n.
+    unsigned numBits = 64 - static_cast<unsigned>(std::countl_zero(value | 1));
+    unsigned numBytes = (numBits + 6) / 7;
+    if (numBytes <= 8) [[likely]] {
+      storeLittleEndian((value << numBytes) | (uint64_t(1) << (numBytes - 1)), out);
+      return numBytes;
+    }
+    // A zero first byte introduces the full 64-bit value.
+    out[0] = 0;
+    storeLittleEndian(value, out + 1);
+    return kMaxVarIntSize;
+  }
+  static void storeLittleEndian(uint64_t word, uint8_t *out) {
+    if constexpr (std::endian::native == std::endian::little) {
+      std::memcpy(out, &word, sizeof(word));
+    } else {
+      for (unsigned i = 0; i != sizeof(word); ++i)
+        out[i] = static_cast<uint8_t>(word >> (8 * i));
+    }
+  }
 
-  std::vector<uint8_t> currentBuffer;
+  size_t getCurrentSize() const { return static_cast<size_t>(cur - currentBuffer.get()); }
+  /// Makes room for `extra` more bytes: a small open buffer is enlarged, a
+  /// large one is closed into the chunk list and a fresh one started, so
+  /// that a long body is never copied as it grows.
+  void growCurrentBuffer(size_t extra);
+  /// Moves the open buffer's bytes into storage of `capacity` bytes.
+  void resizeCurrentBuffer(size_t capacity);
+  /// Closes the open buffer into the chunk list, unless it is empty.
+  void closeCurrentBuffer();
+  void patchClosedByte(uint64_t offset, uint8_t value);
+
+  /// The open buffer: its storage, the next free byte and the end of the
+  /// storage.
+  std::unique_ptr<uint8_t[]> currentBuffer;
+  uint8_t *cur = nullptr;
+  uint8_t *end = nullptr;
   std::vector<yolt::ArrayRef<uint8_t>> resultChunks;
-  std::vector<std::vector<uint8_t>> ownedBuffers;
+  std::vector<std::unique_ptr<uint8_t[]>> ownedBuffers;
   uint64_t resultChunksSize = 0;
   uint32_t requiredAlignment = 1;
 };

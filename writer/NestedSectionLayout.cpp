@@ -2,7 +2,10 @@
 
 #include "writer/EncodingEmitter.h"
 
+#include <algorithm>
 #include <cassert>
+#include <limits>
+#include <vector>
 
 using namespace quor::bytecode;
 using namespace quor::bytecode::detail;
@@ -37,26 +40,43 @@ void NestedSectionLayout::splice(EncodingEmitter &&flat, EncodingEmitter &out) c
   // Every header goes into one buffer of their known total size; the output
   // then refers alternately to the content and to a header.
   EncodingEmitter headerEmitter;
-  headerEmitter.reserve(headerBytes);
+  // A varint needs room for the longest form before it is emitted.
+  headerEmitter.reserve(headerBytes + EncodingEmitter::kMaxVarIntSize);
   for (const NestedSection &section : sections) {
     headerEmitter.emitByte(id);
     headerEmitter.emitVarInt(section.length);
   }
   assert(headerEmitter.size() == headerBytes && "headers differ from their recorded size");
+  std::vector<yolt::ArrayRef<uint8_t>> content = out.adoptContent(std::move(flat));
+  std::vector<yolt::ArrayRef<uint8_t>> headerContent = out.adoptContent(std::move(headerEmitter));
+  assert(headerContent.size() <= 1 && "headers span more than one buffer");
+  yolt::ArrayRef<uint8_t> headers = headerContent.empty() ? yolt::ArrayRef<uint8_t>() : headerContent[0];
   // A span for the content before each header, for each header, and for
-  // the content after the last one; plus the open buffer that `out` closes.
-  out.reserveSpans(2 * sections.size() + 2);
-  yolt::ArrayRef<uint8_t> content = out.adoptBuffer(std::move(flat));
-  yolt::ArrayRef<uint8_t> headers = out.adoptBuffer(std::move(headerEmitter));
+  // each piece of content that a header or a buffer boundary ends.
+  out.reserveSpans(2 * sections.size() + content.size() + 1);
 
-  uint64_t position = 0;
+  // Copies the content spans up to `offset` of the flat content.
+  auto piece = content.begin();
+  uint64_t pieceStart = 0, position = 0;
+  auto emitContentUpTo = [&](uint64_t offset) {
+    while (position < offset && piece != content.end()) {
+      uint64_t pieceEnd = pieceStart + piece->size();
+      uint64_t stop = std::min(offset, pieceEnd);
+      out.emitOwnedBlob(piece->slice(position - pieceStart, stop - position));
+      position = stop;
+      if (position == pieceEnd) {
+        pieceStart = pieceEnd;
+        ++piece;
+      }
+    }
+  };
+
   uint64_t headerPosition = 0;
   for (const NestedSection &section : sections) {
-    out.emitOwnedBlob(content.slice(position, section.start - position));
+    emitContentUpTo(section.start);
     uint64_t headerSize = 1 + getVarIntSize(section.length);
     out.emitOwnedBlob(headers.slice(headerPosition, headerSize));
     headerPosition += headerSize;
-    position = section.start;
   }
-  out.emitOwnedBlob(content.slice(position));
+  emitContentUpTo(std::numeric_limits<uint64_t>::max());
 }

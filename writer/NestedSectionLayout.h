@@ -29,9 +29,9 @@ public:
   /// Closes the innermost open section; its content ends at `offset`.
   void close(uint64_t offset);
 
-  /// Appends `flat`, whose content is a single buffer, to `out` with every
-  /// section header in place. `out` takes over the buffer and refers to it
-  /// by span, so no content byte is copied; the headers share one buffer,
+  /// Appends the content of `flat` to `out` with every section header in
+  /// place. `out` takes over the buffers of `flat` and refers to them by
+  /// span, so no content byte is copied; the headers share one buffer,
   /// allocated once.
   void splice(EncodingEmitter &&flat, EncodingEmitter &out) const;
 

@@ -13,6 +13,9 @@ using namespace quor::bytecode::detail;
 namespace {
 /// Marks a region whose values cannot be referred to.
 constexpr unsigned kNotInScope = ~0u;
+/// How many operations ahead of the one being written the numbering entries
+/// are loaded, so that the loads of a large IR overlap.
+constexpr unsigned kPrefetchDistance = 8;
 
 /// An operation whose regions are being written, and how far that has got.
 struct RegionWalkFrame {
@@ -29,6 +32,8 @@ struct RegionWalkFrame {
   /// current block; null when they are exhausted.
   Block *nextBlock = nullptr;
   Operation *nextOp = nullptr;
+  /// The operation of the current block whose entries are loaded next.
+  Operation *prefetchOp = nullptr;
 };
 } // namespace
 
@@ -73,6 +78,10 @@ LogicalResult BytecodeWriter::writeOp(EncodingEmitter &emitter, NestedSectionLay
     RegionWalkFrame &frame = stack.back();
     if (Operation *next = frame.nextOp) {
       frame.nextOp = next->getNextNode();
+      if (Operation *ahead = frame.prefetchOp) {
+        numberingState.prefetchForWrite(ahead);
+        frame.prefetchOp = ahead->getNextNode();
+      }
       if (failed(writeRecord(next)))
         return failure();
       continue;
@@ -81,6 +90,11 @@ LogicalResult BytecodeWriter::writeOp(EncodingEmitter &emitter, NestedSectionLay
       frame.nextBlock = block->getNextNode();
       writeBlockHeader(emitter, *block);
       frame.nextOp = block->empty() ? nullptr : &block->front();
+      frame.prefetchOp = frame.nextOp;
+      for (unsigned i = 0; frame.prefetchOp && i != kPrefetchDistance; ++i) {
+        numberingState.prefetchForWrite(frame.prefetchOp);
+        frame.prefetchOp = frame.prefetchOp->getNextNode();
+      }
       continue;
     }
     closeRegion(frame);

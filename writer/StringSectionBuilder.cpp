@@ -8,6 +8,16 @@
 using namespace quor::bytecode::detail;
 
 uint64_t StringSectionBuilder::insert(yolt::StringRef str) {
+  // Encoders often insert one string many times in a row, such as the file
+  // name of consecutive locations, which a comparison with the string of the
+  // previous insertion answers without hashing.
+  if (!strings.empty() && strings[lastIndex].first.val() == str)
+    return lastIndex;
+  lastIndex = insertNew(str);
+  return lastIndex;
+}
+
+uint64_t StringSectionBuilder::insertNew(yolt::StringRef str) {
   yolt::CachedHashStringRef key(str);
   auto [it, inserted] = positions.try_emplace(key, static_cast<uint32_t>(strings.size()));
   if (!inserted)

@@ -29,6 +29,10 @@ public:
   yolt::StringRef getString(uint64_t index) const { return strings[index].first.val(); }
 
 private:
+  uint64_t insertNew(yolt::StringRef str);
+
+  /// The index of the most recent insertion, once there is one.
+  uint64_t lastIndex = 0;
   /// Position in `strings` of each inserted string.
   yolt::DenseMap<yolt::CachedHashStringRef, uint32_t> positions;
   /// The strings in index order, each with its index.

@@ -19,7 +19,9 @@ void BytecodeWriter::writeUseListOrders(EncodingEmitter &emitter, uint8_t &flags
 
   for (size_t valueIndex = 0, e = range.size(); valueIndex != e; ++valueIndex) {
     Value value = range[valueIndex];
-    if (value.use_empty() || value.hasOneUse())
+    // The numbering knows most values to be in default order, which spares
+    // a look at their use lists.
+    if (!numberingState.mayHaveUseListOrder(value) || value.use_empty() || value.hasOneUse())
       continue;
 
     // (position in the use list, use key), in use-list order.

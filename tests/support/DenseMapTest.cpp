@@ -90,6 +90,47 @@ TEST(DenseMapTest, ReserveAvoidsRehashing) {
   EXPECT_EQ(map.getNumBuckets(), buckets);
 }
 
+TEST(DenseMapTest, ReserveSizesTheTableToTheEntries) {
+  // Just above a power of two, rounding the table up to the next one would
+  // leave it nearly two thirds empty.
+  for (unsigned entries : {1025u, 100000u, 1048577u}) {
+    DenseMap<unsigned, unsigned> map;
+    map.reserve(entries);
+    EXPECT_LE(map.getNumBuckets(), entries * 4ull / 3 + 1) << entries;
+    for (unsigned i = 0; i != entries; ++i)
+      map.try_emplace(i, i);
+    EXPECT_LE(map.getNumBuckets(), entries * 4ull / 3 + 1) << entries;
+    EXPECT_EQ(map.lookup(entries - 1), entries - 1);
+  }
+}
+
+/// Sends every key to the last bucket, so that every probe sequence wraps.
+struct LastBucketInfo {
+  static int getEmptyKey() { return -1; }
+  static int getTombstoneKey() { return -2; }
+  static unsigned getHashValue(int) { return ~0u; }
+  static bool isEqual(int lhs, int rhs) { return lhs == rhs; }
+};
+
+TEST(DenseMapTest, ProbesWrapAroundTheEndOfTheTable) {
+  DenseMap<int, int, LastBucketInfo> map;
+  for (int i = 0; i != 40; ++i) {
+    map.prefetch(i);
+    map[i] = i * 10;
+  }
+  for (int i = 0; i < 40; i += 2)
+    ASSERT_TRUE(map.erase(i));
+  // Erased keys leave tombstones in the middle of the one long probe chain.
+  for (int i = 40; i != 50; ++i)
+    map[i] = i * 10;
+  EXPECT_EQ(map.size(), 30u);
+  for (int i = 0; i != 50; ++i) {
+    bool present = i >= 40 || i % 2 == 1;
+    EXPECT_EQ(map.contains(i), present) << i;
+    EXPECT_EQ(map.lookup(i), present ? i * 10 : 0) << i;
+  }
+}
+
 TEST(DenseMapTest, ValuesAreDestroyedAndCopied) {
   auto shared = std::make_shared<int>(0);
   {

@@ -3,6 +3,7 @@
 #ifndef YOLT_ALLOCATOR_H
 #define YOLT_ALLOCATOR_H
 
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstdint>
@@ -111,9 +112,16 @@ private:
     size_t Capacity;
   };
 
+  /// Slabs double up to this size, so that a large arena wastes at most
+  /// one slab of room instead of nearly half of its memory.
+  static constexpr size_t MaxSlabSize = size_t(1) << 20;
+
   void addSlab() {
     size_t first = BumpPtrAllocator::SlabSize / sizeof(T);
+    size_t largest = MaxSlabSize / sizeof(T);
     size_t capacity = Slabs.empty() ? (first ? first : 1) : Slabs.back().Capacity * 2;
+    if (capacity > largest && largest > first)
+      capacity = std::max(largest, Slabs.back().Capacity);
     T *elements =
         static_cast<T *>(::operator new(capacity * sizeof(T), std::align_val_t(alignof(T))));
     Slabs.push_back({elements, capacity});

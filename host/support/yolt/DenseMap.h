@@ -4,10 +4,12 @@
 #define YOLT_DENSEMAP_H
 
 #include "yolt/DenseMapInfo.h"
+#include "yolt/Prefetch.h"
 
-#include <bit>
+#include <algorithm>
 #include <cassert>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
 #include <iterator>
 #include <new>
@@ -26,11 +28,13 @@ template <class K, class V> struct DenseMapPair : public std::pair<K, V> {
   const V &getSecond() const { return this->second; }
 };
 
-/// A hash map that keeps its buckets in one power-of-two array and probes
-/// quadratically. Two key values chosen by Info mark empty and erased buckets,
-/// so those keys can never be inserted. Every bucket holds a key; a value
-/// exists only in live buckets. Insertion and erasure invalidate iterators and
-/// references; iteration follows no particular order.
+/// A hash map that keeps its buckets in one array and probes linearly. The
+/// array may have any size, so `reserve` can size it to the entries it is
+/// given instead of the next power of two; the hash picks the first bucket by
+/// multiplying, not by masking. Two key values chosen by Info mark empty and
+/// erased buckets, so those keys can never be inserted. Every bucket holds a
+/// key; a value exists only in live buckets. Insertion and erasure invalidate
+/// iterators and references; iteration follows no particular order.
 template <class K, class V, class Info = DenseMapInfo<K>, class Bucket = DenseMapPair<K, V>>
 class DenseMap {
   template <bool IsConst> class Iterator;
@@ -120,6 +124,13 @@ public:
   }
   size_t count(const K &key) const { return findBucket(key) ? 1 : 0; }
   bool contains(const K &key) const { return findBucket(key) != nullptr; }
+
+  /// Starts loading the first bucket that a lookup of `key` reads, so that a
+  /// lookup issued a little later finds it in the cache.
+  void prefetch(const K &key) const {
+    if (NumBuckets)
+      yolt::prefetch(Buckets + getHomeIndex(key));
+  }
 
   /// The value of `key`, or a default-constructed value when it is absent.
   V lookup(const K &key) const {
@@ -230,7 +241,13 @@ private:
     if (numEntries == 0)
       return 0;
     // Stay below three quarters full.
-    return std::bit_ceil(numEntries * 4 / 3 + 1);
+    return std::max<size_t>(numEntries * 4 / 3 + 1, MinBuckets);
+  }
+
+  /// Scales the 32-bit hash to the bucket count, which keeps the well-mixed
+  /// high bits of the hash whatever the count is.
+  unsigned getHomeIndex(const K &key) const {
+    return static_cast<unsigned>((uint64_t(Info::getHashValue(key)) * NumBuckets) >> 32);
   }
 
   static Bucket *allocateBuckets(unsigned n) {
@@ -305,10 +322,8 @@ private:
     const K empty = Info::getEmptyKey();
     const K tombstone = Info::getTombstoneKey();
     Bucket *firstTombstone = nullptr;
-    unsigned mask = NumBuckets - 1;
-    unsigned index = Info::getHashValue(key) & mask;
-    for (unsigned probe = 1;; ++probe) {
-      Bucket *b = Buckets + index;
+    Bucket *end = Buckets + NumBuckets;
+    for (Bucket *b = Buckets + getHomeIndex(key);;) {
       if (Info::isEqual(key, b->first)) {
         found = b;
         return true;
@@ -319,7 +334,8 @@ private:
       }
       if (!firstTombstone && Info::isEqual(b->first, tombstone))
         firstTombstone = b;
-      index = (index + probe) & mask;
+      if (++b == end)
+        b = Buckets;
     }
   }
 
