@@ -45,6 +45,9 @@ getCallbacks(const BytecodeWriterConfig &config, Type) {
   return config.getTypeWriterCallbacks();
 }
 
+const void *getKind(Attribute attr) { return &attr.getAbstractAttribute(); }
+const void *getKind(Type type) { return &type.getAbstractType(); }
+
 } // namespace
 
 template <class T> void IRNumberingState::numberResourcesOfTextForm(T entity) {
@@ -58,34 +61,57 @@ template <class T> void IRNumberingState::numberResourcesOfTextForm(T entity) {
 }
 
 template <class T, class RecordT, class OpaqueT>
-void IRNumberingState::numberAttrOrType(T entity, DenseMap<T, RecordT *> &numberings,
-                                        std::vector<RecordT *> &list,
-                                        yolt::SpecificBumpPtrAllocator<RecordT> &allocator) {
-  auto [it, inserted] = numberings.try_emplace(entity, nullptr);
+RecordT *IRNumberingState::numberAttrOrType(T entity, Numberings<T, RecordT> &numberings) {
+  // Most references are to an entry referenced a moment ago.
+  const void *key = entity.getAsOpaquePointer();
+  if (RecordT *const *recent = numberings.recent.lookup(key)) {
+    ++(*recent)->refCount;
+    return *recent;
+  }
+  auto [it, inserted] = numberings.map.try_emplace(entity, nullptr);
   if (!inserted) {
     ++it->second->refCount;
-    return;
+    numberings.recent.insert(key, it->second);
+    return it->second;
   }
   // The record precedes, in first-seen order, everything its encoding
   // reaches.
-  RecordT *numbering = allocator.create(entity);
+  RecordT *numbering = numberings.allocator.create(entity);
   it->second = numbering;
-  list.push_back(numbering);
+  numberings.list.push_back(numbering);
+  numberings.recent.insert(key, numbering);
+  numberNewEntry<T, RecordT, OpaqueT>(entity, numbering, numberings);
+  return numbering;
+}
+
+template <class T, class RecordT, class OpaqueT>
+void IRNumberingState::numberNewEntry(T entity, RecordT *numbering,
+                                      Numberings<T, RecordT> &numberings) {
+  // What depends on the kind alone is kept for the kind met last, as new
+  // entries mostly come in runs of one kind, such as locations.
+  EntryKind &kind = numberings.lastKind;
+  if (kind.kind != getKind(entity)) {
+    kind.kind = getKind(entity);
+    kind.isOpaque = entity.template isa<OpaqueT>();
+    kind.isMutable = entity.hasTrait(getMutableTraitID());
+    kind.dialect = kind.isOpaque ? nullptr : &numberDialect(&entity.getDialect());
+  }
 
   // Opaque entries are filed under their namespace, which need not be a
   // loaded dialect, and are never offered to encoders.
-  if (auto opaque = entity.template dyn_cast<OpaqueT>()) {
+  if (kind.isOpaque) {
+    auto opaque = entity.template cast<OpaqueT>();
     numbering->dialect = &numberDialect(opaque.getDialectNamespace().getValue());
     return;
   }
-  numbering->dialect = &numberDialect(&entity.getDialect());
+  numbering->dialect = kind.dialect;
 
   // Mutable storage may change between numbering and writing, so it is
   // always printed.
-  if (!entity.hasTrait(getMutableTraitID())) {
+  if (!kind.isMutable) {
     for (const auto &callback : getCallbacks(config, entity)) {
       std::optional<StringRef> dialectGroupName;
-      NumberingDialectWriter writer(*this, config.getDialectVersionMap());
+      NumberingDialectWriter writer(*this, dialectVersions);
       if (succeeded(callback->write(entity, dialectGroupName, writer))) {
         if (dialectGroupName)
           numbering->dialect = &numberDialect(*dialectGroupName);
@@ -93,7 +119,7 @@ void IRNumberingState::numberAttrOrType(T entity, DenseMap<T, RecordT *> &number
       }
     }
     if (const BytecodeDialectInterface *iface = numbering->dialect->bytecodeInterface) {
-      NumberingDialectWriter writer(*this, config.getDialectVersionMap());
+      NumberingDialectWriter writer(*this, dialectVersions);
       if (succeeded(runDialectEncoder(*iface, entity, writer)))
         return;
     }
@@ -102,12 +128,16 @@ void IRNumberingState::numberAttrOrType(T entity, DenseMap<T, RecordT *> &number
 }
 
 void IRNumberingState::number(Attribute attr) {
-  numberAttrOrType<Attribute, AttributeNumbering, OpaqueAttr>(attr, attributeNumberings,
-                                                              attributeList, attrAllocator);
+  numberAttrOrType<Attribute, AttributeNumbering, OpaqueAttr>(attr, attributes);
+}
+
+AttributeNumbering *IRNumberingState::numberLocation(Location loc) {
+  return numberAttrOrType<Attribute, AttributeNumbering, OpaqueAttr>(
+      static_cast<Attribute>(getNumberedLocation(loc)), attributes);
 }
 
 void IRNumberingState::number(Type type) {
-  numberAttrOrType<Type, TypeNumbering, OpaqueType>(type, typeNumberings, typeList, typeAllocator);
+  numberAttrOrType<Type, TypeNumbering, OpaqueType>(type, types);
 }
 
 //===----------------------------------------------------------------------===//

@@ -63,9 +63,16 @@ DialectNumbering &IRNumberingState::numberDialect(Dialect *dialect) {
 }
 
 void IRNumberingState::number(OperationName name) {
+  // Most operations repeat a name met a moment ago.
+  const void *key = name.getAsOpaquePointer();
+  if (OpNameNumbering *const *recent = recentOpNames.lookup(key)) {
+    ++(*recent)->refCount;
+    return;
+  }
   auto [it, inserted] = opNameNumberings.try_emplace(name, nullptr);
   if (!inserted) {
     ++it->second->refCount;
+    recentOpNames.insert(key, it->second);
     return;
   }
 
@@ -79,6 +86,7 @@ void IRNumberingState::number(OperationName name) {
   OpNameNumbering *numbering = opNameAllocator.create(&dialectNumbering, name);
   it->second = numbering;
   opNameList.push_back(numbering);
+  recentOpNames.insert(key, numbering);
 }
 
 void IRNumberingState::number(Dialect *dialect, ArrayRef<AsmDialectResourceHandle> handles) {

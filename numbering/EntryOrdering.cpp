@@ -6,11 +6,11 @@ using namespace quor;
 using namespace quor::bytecode::detail;
 
 void IRNumberingState::orderEntries() {
-  referenceCountOrder(MutableArrayRef<AttributeNumbering *>(attributeList));
+  referenceCountOrder(MutableArrayRef<AttributeNumbering *>(attributes.list));
   referenceCountOrder(MutableArrayRef<OpNameNumbering *>(opNameList));
-  referenceCountOrder(MutableArrayRef<TypeNumbering *>(typeList));
+  referenceCountOrder(MutableArrayRef<TypeNumbering *>(types.list));
 
-  groupByDialectPerByte(MutableArrayRef<AttributeNumbering *>(attributeList));
+  groupByDialectPerByte(MutableArrayRef<AttributeNumbering *>(attributes.list));
   groupByDialectPerByte(MutableArrayRef<OpNameNumbering *>(opNameList));
-  groupByDialectPerByte(MutableArrayRef<TypeNumbering *>(typeList));
+  groupByDialectPerByte(MutableArrayRef<TypeNumbering *>(types.list));
 }

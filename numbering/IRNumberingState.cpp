@@ -5,24 +5,28 @@
 #include "quor/IR/Operation.h"
 #include "quor/IR/Region.h"
 
+#include "yolt/Prefetch.h"
+
 #include <cassert>
 
 using namespace quor;
 using namespace quor::bytecode::detail;
 
 IRNumberingState::IRNumberingState(Operation *root, const BytecodeWriterConfig &config)
-    : config(config), desiredVersion(config.getDesiredBytecodeVersion()),
+    : config(config), dialectVersions(config.getDialectVersionMap()),
+      desiredVersion(config.getDesiredBytecodeVersion()),
       elideLocations(config.shouldElideLocations()), root(root) {
   computeGlobalNumberingState(root);
   // Most operations carry a location of their own, so the attribute table
   // grows to about the operation count; sizing it at once spares the copies
   // and the half-empty tables of growing by doubling.
   if (!elideLocations) {
-    size_t expectedAttributes = operationNumberings.size() + operationNumberings.size() / 16 + 16;
-    attributeNumberings.reserve(expectedAttributes);
-    attributeList.reserve(expectedAttributes);
+    size_t expectedAttributes = preorderOps.size() + preorderOps.size() / 16 + 16;
+    attributes.map.reserve(expectedAttributes);
+    attributes.list.reserve(expectedAttributes);
   }
-  number(*root);
+  locationRecords.assign(preorderOps.size(), nullptr);
+  numberOperation(*root, 0);
   numberRegionsOfRoot(root);
 
   // Records are created at their position and the list only grows at its
@@ -41,18 +45,21 @@ void IRNumberingState::releaseTables() {
   // Swapping with empty containers frees their storage, which clearing
   // them would keep.
   decltype(operationNumberings)().swap(operationNumberings);
+  decltype(preorderOps)().swap(preorderOps);
+  decltype(firstResultPositions)().swap(firstResultPositions);
+  decltype(locationRecords)().swap(locationRecords);
   decltype(regionOpNumberings)().swap(regionOpNumberings);
   decltype(blockNumberings)().swap(blockNumberings);
   decltype(regionNumberings)().swap(regionNumberings);
   decltype(valuesOutOfOrder)().swap(valuesOutOfOrder);
-  decltype(attributeNumberings)().swap(attributeNumberings);
-  decltype(typeNumberings)().swap(typeNumberings);
+  decltype(attributes.map)().swap(attributes.map);
+  decltype(types.map)().swap(types.map);
   decltype(opNameNumberings)().swap(opNameNumberings);
-  decltype(attributeList)().swap(attributeList);
-  decltype(typeList)().swap(typeList);
+  decltype(attributes.list)().swap(attributes.list);
+  decltype(types.list)().swap(types.list);
   decltype(opNameList)().swap(opNameList);
-  attrAllocator.DestroyAll();
-  typeAllocator.DestroyAll();
+  attributes.allocator.DestroyAll();
+  types.allocator.DestroyAll();
   opNameAllocator.DestroyAll();
 }
 
@@ -92,12 +99,8 @@ void IRNumberingState::numberRegion(Region &region, SmallVectorImpl<Operation *>
   // The walk from the root counted the region; its values take their
   // numbers from where the numbering stands now.
   auto it = regionNumberings.find(&region);
-  if (it != regionNumberings.end()) {
-    unsigned index = it->second.index;
-    if (index >= regionStarts.size())
-      regionStarts.resize(index + 1);
-    regionStarts[index] = nextValueNumber;
-  }
+  if (it != regionNumberings.end())
+    regionStarts[it->second.index] = nextValueNumber;
   for (Block &block : region)
     numberBlock(block, opsWithRegions);
 }
@@ -109,30 +112,50 @@ void IRNumberingState::numberBlock(Block &block, SmallVectorImpl<Operation *> *o
     number(arg.getType());
   }
 
-  // The entries that numbering an operation looks up are loaded a few
-  // operations ahead, so that the loads of a large IR overlap.
-  constexpr unsigned kPrefetchDistance = 8;
-  Operation *ahead = block.empty() ? nullptr : &block.front();
-  for (unsigned i = 0; ahead && i != kPrefetchDistance; ++i, ahead = ahead->getNextNode())
-    prefetchForNumbering(ahead);
-
+  // The operations of the block follow one another in pre-order, apart from
+  // those nested in them, so the position of each is known for prefetching.
+  auto entry = blockNumberings.find(&block);
+  size_t position =
+      entry == blockNumberings.end() ? preorderOps.size() : entry->second.firstOpNumber;
   for (Operation &op : block) {
-    if (ahead) {
-      prefetchForNumbering(ahead);
-      ahead = ahead->getNextNode();
+    prefetchForNumbering(position);
+    numberOperation(op, position);
+    ++position;
+    if (op.getNumRegions()) {
+      if (opsWithRegions)
+        opsWithRegions->push_back(&op);
+      auto nested = regionOpNumberings.find(&op);
+      if (nested != regionOpNumberings.end())
+        position += nested->second.numNestedOps;
     }
-    number(op);
-    if (opsWithRegions && op.getNumRegions())
-      opsWithRegions->push_back(&op);
   }
 }
 
-void IRNumberingState::prefetchForNumbering(Operation *op) const {
-  if (!elideLocations)
-    attributeNumberings.prefetch(op->getLoc());
+// An operation is read first, and its fields then name the entries to load,
+// so it is loaded twice as far ahead as they are.
+constexpr size_t kEntryPrefetchDistance = 12;
+constexpr size_t kOperationPrefetchDistance = 2 * kEntryPrefetchDistance;
+
+void IRNumberingState::prefetchOperation(size_t position) const {
+  // The first lines of an operation hold its fields and its first results
+  // and operands.
+  constexpr size_t kOperationBytes = 192;
+  if (position >= preorderOps.size())
+    return;
+  const char *op = reinterpret_cast<const char *>(preorderOps[position]);
+  for (size_t offset = 0; offset < kOperationBytes; offset += 64)
+    yolt::prefetch(op + offset);
 }
 
-void IRNumberingState::number(Operation &op) {
+void IRNumberingState::prefetchForNumbering(size_t position) const {
+  prefetchOperation(position + kOperationPrefetchDistance);
+  if (!elideLocations && position + kEntryPrefetchDistance < preorderOps.size())
+    attributes.map.prefetch(preorderOps[position + kEntryPrefetchDistance]->getLoc());
+}
+
+void IRNumberingState::number(Operation &op) { numberOperation(op, preorderOps.size()); }
+
+void IRNumberingState::numberOperation(Operation &op, size_t position) {
   number(op.getName());
 
   for (OpResult result : op.getResults()) {
@@ -154,7 +177,9 @@ void IRNumberingState::number(Operation &op) {
       opWithUnwritableProperties = &op;
   }
 
-  number(op.getLoc());
+  AttributeNumbering *location = numberLocation(op.getLoc());
+  if (position < locationRecords.size())
+    locationRecords[position] = location;
 }
 
 DictionaryAttr IRNumberingState::getNumberedAttrDictionary(Operation &op) const {
@@ -181,7 +206,7 @@ void IRNumberingState::numberProperties(Operation &op) {
       opWithoutPropertiesInterface = &op;
     return;
   }
-  NumberingDialectWriter writer(*this, config.getDialectVersionMap());
+  NumberingDialectWriter writer(*this, dialectVersions);
   iface.writeProperties(writer);
 }
 
@@ -191,9 +216,7 @@ Location IRNumberingState::getNumberedLocation(Location loc) const {
   return loc;
 }
 
-void IRNumberingState::number(Location loc) {
-  number(static_cast<Attribute>(getNumberedLocation(loc)));
-}
+void IRNumberingState::number(Location loc) { numberLocation(loc); }
 
 unsigned IRNumberingState::getNumber(Location loc) const {
   return getNumber(static_cast<Attribute>(getNumberedLocation(loc)));
@@ -204,15 +227,15 @@ int64_t IRNumberingState::getDesiredBytecodeVersion() const {
 }
 
 std::optional<unsigned> IRNumberingState::lookupNumber(Attribute attr) const {
-  auto it = attributeNumberings.find(attr);
-  if (it == attributeNumberings.end())
+  auto it = attributes.map.find(attr);
+  if (it == attributes.map.end())
     return std::nullopt;
   return it->second->number;
 }
 
 std::optional<unsigned> IRNumberingState::lookupNumber(Type type) const {
-  auto it = typeNumberings.find(type);
-  if (it == typeNumberings.end())
+  auto it = types.map.find(type);
+  if (it == types.map.end())
     return std::nullopt;
   return it->second->number;
 }
@@ -226,20 +249,44 @@ IRNumberingState::lookupNumber(const AsmDialectResourceHandle &resource) const {
 }
 
 std::optional<unsigned> IRNumberingState::lookupNumber(Operation *op) const {
-  auto it = operationNumberings.find(op);
-  if (it == operationNumberings.end())
+  const auto &operations = getOperationMap();
+  auto it = operations.find(op);
+  if (it == operations.end())
     return std::nullopt;
   return it->second.number;
 }
 
-std::optional<ValueNumbering> IRNumberingState::lookupValue(Value value) const {
+std::optional<size_t> IRNumberingState::findNearby(Operation *op, size_t nearPosition) const {
+  constexpr size_t kSearchDistance = 64;
+  if (!operationNumberings.empty() || nearPosition >= preorderOps.size())
+    return std::nullopt;
+  size_t end = nearPosition > kSearchDistance ? nearPosition - kSearchDistance : 0;
+  for (size_t position = nearPosition + 1; position-- > end;)
+    if (preorderOps[position] == op)
+      return position;
+  return std::nullopt;
+}
+
+std::optional<unsigned> IRNumberingState::findFirstResultPosition(Operation *op,
+                                                                  size_t nearPosition) const {
+  if (std::optional<size_t> position = findNearby(op, nearPosition))
+    return firstResultPositions[*position];
+  const auto &operations = getOperationMap();
+  auto it = operations.find(op);
+  if (it == operations.end())
+    return std::nullopt;
+  return it->second.firstResultPosition;
+}
+
+std::optional<ValueNumbering> IRNumberingState::lookupValue(Value value,
+                                                            size_t nearPosition) const {
   // A value's number is its region's first number plus its position among
   // the values of the region, which the walk from the root counted.
   if (Operation *owner = value.getDefiningOp()) {
-    auto op = operationNumberings.find(owner);
-    if (op == operationNumberings.end())
+    std::optional<unsigned> firstResult = findFirstResultPosition(owner, nearPosition);
+    if (!firstResult)
       return std::nullopt;
-    unsigned position = op->second.firstResultPosition + value.cast<OpResult>().getResultNumber();
+    unsigned position = *firstResult + value.cast<OpResult>().getResultNumber();
     // The root's results belong to no region of the file and come first.
     if (owner == root)
       return ValueNumbering{position, 0};
@@ -258,8 +305,7 @@ std::optional<ValueNumbering> IRNumberingState::lookupValue(Value value) const {
 
 ValueNumbering IRNumberingState::getValueNumbering(const BlockNumbering &block,
                                                    unsigned position) const {
-  unsigned start = block.regionIndex < regionStarts.size() ? regionStarts[block.regionIndex] : 0;
-  return ValueNumbering{start + position, block.regionIndex};
+  return ValueNumbering{regionStarts[block.regionIndex] + position, block.regionIndex};
 }
 
 unsigned IRNumberingState::getNumber(Value value) const {
@@ -268,10 +314,8 @@ unsigned IRNumberingState::getNumber(Value value) const {
   return numbering->number;
 }
 
-void IRNumberingState::prefetchForWrite(Operation *op) const {
-  if (!elideLocations)
-    attributeNumberings.prefetch(op->getLoc());
-  for (Value operand : op->getOperands())
-    if (Operation *owner = operand.getDefiningOp())
-      operationNumberings.prefetch(owner);
+void IRNumberingState::prefetchForWrite(size_t position) const {
+  prefetchOperation(position + kOperationPrefetchDistance);
+  if (!elideLocations && position + kEntryPrefetchDistance < preorderOps.size())
+    attributes.map.prefetch(preorderOps[position + kEntryPrefetchDistance]->getLoc());
 }

@@ -17,6 +17,7 @@
 #include "yolt/DenseMap.h"
 #include "yolt/DenseSet.h"
 #include "yolt/MapVector.h"
+#include "yolt/PointerCache.h"
 #include "yolt/SetVector.h"
 #include "yolt/StringMap.h"
 
@@ -84,6 +85,8 @@ struct OperationNumbering {
   unsigned number;
   /// Whether no value defined outside the operation is used inside it.
   Isolation isolatedFromAbove = Isolation::Undecided;
+  /// The number of operations nested in its regions.
+  unsigned numNestedOps = 0;
 };
 
 /// What the numbering keeps for every operation under the root.
@@ -105,6 +108,8 @@ struct BlockNumbering {
   unsigned firstArgumentPosition;
   /// The `index` of the region that holds the block.
   unsigned regionIndex;
+  /// Position of the first operation in a pre-order walk from the root.
+  unsigned firstOpNumber;
 };
 
 /// The number of a value and the region that defines it.
@@ -217,12 +222,12 @@ public:
   QUOR_BYTECODE_EXPORT int64_t getDesiredBytecodeVersion() const;
 
   /// The lookups below expect an entity that this pass numbered.
-  unsigned getNumber(Attribute attr) const { return attributeNumberings.at(attr)->number; }
-  unsigned getNumber(Type type) const { return typeNumberings.at(type)->number; }
+  unsigned getNumber(Attribute attr) const { return attributes.map.at(attr)->number; }
+  unsigned getNumber(Type type) const { return types.map.at(type)->number; }
   unsigned getNumber(OperationName name) const { return opNameNumberings.at(name)->number; }
   unsigned getNumber(Value value) const;
   unsigned getNumber(Block *block) const { return blockNumberings.at(block).number; }
-  unsigned getNumber(Operation *op) const { return operationNumberings.at(op).number; }
+  unsigned getNumber(Operation *op) const { return getOperationMap().at(op).number; }
   unsigned getNumber(const AsmDialectResourceHandle &resource) const {
     return resourcesByHandle.at(resource)->number;
   }
@@ -233,19 +238,30 @@ public:
   std::optional<unsigned> lookupNumber(const AsmDialectResourceHandle &resource) const;
   std::optional<unsigned> lookupNumber(Operation *op) const;
   /// The number and defining region of a value, or nothing when the value is
-  /// not defined under the root (the root's own results excepted).
-  std::optional<ValueNumbering> lookupValue(Value value) const;
+  /// not defined under the root (the root's own results excepted). A use at
+  /// `nearPosition` in pre-order, when given, speeds up finding a value
+  /// defined shortly before it.
+  std::optional<ValueNumbering> lookupValue(Value value, size_t nearPosition = SIZE_MAX) const;
 
   bool isIsolatedFromAbove(Operation *op) const;
   /// Whether a use list of `value` may differ from the default order. When
   /// not, every use of the value under the root comes, in use-list order,
   /// before the uses that the walk from the root meets earlier.
+  bool hasValuesOutOfOrder() const { return !valuesOutOfOrder.empty(); }
   bool mayHaveUseListOrder(Value value) const {
     return !valuesOutOfOrder.empty() && valuesOutOfOrder.contains(value);
   }
-  /// Starts loading what writing `op` will look up, so that the lookups
-  /// find it in the cache when `op` is written a few operations later.
-  void prefetchForWrite(Operation *op) const;
+  /// Called as the writer starts on the operation at `position` in
+  /// pre-order: starts loading what the operations a little further on will
+  /// read, the operations themselves and then the entries they look up, so
+  /// that the loads overlap with the work instead of waiting one by one.
+  void prefetchForWrite(size_t position) const;
+  /// Every operation under the root, the root included, in pre-order: the
+  /// order in which the IR section writes them.
+  ArrayRef<Operation *> getOperationsInPreorder() const { return preorderOps; }
+  /// The number of the location of the operation at `position` in pre-order,
+  /// as the constructor numbered it.
+  unsigned getLocationNumber(size_t position) const { return locationRecords[position]->number; }
   /// (number of blocks, number of values defined directly in the region);
   /// (0, 0) for an empty region.
   std::pair<unsigned, unsigned> getRegionCounts(Region *region) const {
@@ -256,15 +272,20 @@ public:
   const RegionNumbering &getRegionNumbering(Region *region) const {
     return regionNumberings.at(region);
   }
+  /// The number of the first value defined directly in a region under the
+  /// root; the others follow in the order the writer meets them.
+  unsigned getFirstValueNumber(const RegionNumbering &region) const {
+    return regionStarts[region.index];
+  }
   /// One more than the largest region index: the size of a table indexed by
   /// `ValueNumbering::regionIndex`.
   unsigned getRegionIndexEnd() const { return nextRegionIndex; }
   unsigned getBlockOpCount(Block *block) const { return blockNumberings.at(block).numOps; }
 
   /// The tables in their final order: a record's position is its number.
-  ArrayRef<AttributeNumbering *> getAttributes() const { return attributeList; }
+  ArrayRef<AttributeNumbering *> getAttributes() const { return attributes.list; }
   ArrayRef<OpNameNumbering *> getOpNames() const { return opNameList; }
-  ArrayRef<TypeNumbering *> getTypes() const { return typeList; }
+  ArrayRef<TypeNumbering *> getTypes() const { return types.list; }
   /// (name, record) pairs in number order.
   const DialectList &getDialects() const { return dialectsByName; }
 
@@ -300,38 +321,86 @@ private:
   /// The number of the value at `position` among the values of the region
   /// that holds `block`.
   ValueNumbering getValueNumbering(const BlockNumbering &block, unsigned position) const;
-  /// Starts loading what numbering `op` will look up.
-  void prefetchForNumbering(Operation *op) const;
+  /// Called as the numbering starts on the operation at `position` in
+  /// pre-order; see prefetchForWrite.
+  void prefetchForNumbering(size_t position) const;
+  /// Starts loading the operation at `position` in pre-order.
+  void prefetchOperation(size_t position) const;
+  /// What numbering an entry takes from its kind of attribute or type.
+  struct EntryKind {
+    /// The abstract attribute or type, or null before the first entry.
+    const void *kind = nullptr;
+    bool isOpaque = false;
+    bool isMutable = false;
+    /// The dialect of the kind, unless it is opaque.
+    DialectNumbering *dialect = nullptr;
+  };
+  /// The attribute or the type table (`T` its handle, `RecordT` its record).
+  template <class T, class RecordT> struct Numberings {
+    yolt::DenseMap<T, RecordT *> map;
+    /// First-seen order while numbering; final order after ordering.
+    std::vector<RecordT *> list;
+    yolt::SpecificBumpPtrAllocator<RecordT> allocator;
+    /// The entries referenced last, which most references are to.
+    yolt::PointerCache<RecordT *, 64> recent;
+    /// The kind of the entry created last.
+    EntryKind lastKind;
+  };
   /// Records one reference to an attribute or a type (`T`), whose opaque
-  /// kind is `OpaqueT`.
+  /// kind is `OpaqueT`, and returns its record.
   template <class T, class RecordT, class OpaqueT>
-  void numberAttrOrType(T entity, yolt::DenseMap<T, RecordT *> &numberings,
-                        std::vector<RecordT *> &list,
-                        yolt::SpecificBumpPtrAllocator<RecordT> &allocator);
+  RecordT *numberAttrOrType(T entity, Numberings<T, RecordT> &numberings);
+  /// Numbers a new entry: its dialect and what its encoding refers to. Kept
+  /// out of line, so that the common path of a known entry stays short.
+  template <class T, class RecordT, class OpaqueT>
+  [[gnu::noinline]] void numberNewEntry(T entity, RecordT *numbering,
+                                        Numberings<T, RecordT> &numberings);
+  /// number(Operation &) for the operation at `position` in pre-order, whose
+  /// location record it keeps for the writer.
+  void numberOperation(Operation &op, size_t position);
+  /// The record of the location that stands for `loc`.
+  AttributeNumbering *numberLocation(Location loc);
+  /// The position in pre-order of `op` when it lies at most a few
+  /// operations before `nearPosition`, found without the map of operations;
+  /// nothing when it does not, or when that map exists. Values are mostly
+  /// used a little after their definition, and use lists mostly run back to
+  /// operations met a moment before, so this answers most questions about
+  /// operations in a file that has no other need of the map.
+  std::optional<size_t> findNearby(Operation *op, size_t nearPosition) const;
+  /// The position of the first result of `op` among the values of its
+  /// region, searched for first near `nearPosition` in pre-order.
+  std::optional<unsigned> findFirstResultPosition(Operation *op, size_t nearPosition) const;
+  /// The entry of every operation under the root by its address, built on
+  /// first use: only values that the writer does not meet in order and use
+  /// lists out of order need it.
+  const yolt::DenseMap<Operation *, OperationEntry> &getOperationMap() const;
   /// Numbers the resources that the printed form of an entry refers to.
   template <class T> void numberResourcesOfTextForm(T entity);
   /// Orders the attribute, operation-name and type tables and numbers them.
   void orderEntries();
 
-  yolt::DenseMap<Attribute, AttributeNumbering *> attributeNumberings;
-  yolt::DenseMap<Operation *, OperationEntry> operationNumberings;
+  Numberings<Attribute, AttributeNumbering> attributes;
+  mutable yolt::DenseMap<Operation *, OperationEntry> operationNumberings;
   /// The isolation decisions of the operations with regions.
   yolt::DenseMap<Operation *, OperationNumbering> regionOpNumberings;
   yolt::DenseMap<OperationName, OpNameNumbering *> opNameNumberings;
-  yolt::DenseMap<Type, TypeNumbering *> typeNumberings;
+  /// The names referenced last, which most references are to.
+  yolt::PointerCache<OpNameNumbering *, 64> recentOpNames;
+  Numberings<Type, TypeNumbering> types;
   yolt::DenseMap<Dialect *, DialectNumbering *> dialectsByObject;
   DialectList dialectsByName;
-  std::vector<AttributeNumbering *> attributeList;
   std::vector<OpNameNumbering *> opNameList;
-  std::vector<TypeNumbering *> typeList;
   yolt::DenseMap<AsmDialectResourceHandle, DialectResourceNumbering *> resourcesByHandle;
 
-  yolt::SpecificBumpPtrAllocator<AttributeNumbering> attrAllocator;
   yolt::SpecificBumpPtrAllocator<DialectNumbering> dialectAllocator;
   yolt::SpecificBumpPtrAllocator<OpNameNumbering> opNameAllocator;
   yolt::SpecificBumpPtrAllocator<DialectResourceNumbering> resourceAllocator;
-  yolt::SpecificBumpPtrAllocator<TypeNumbering> typeAllocator;
 
+  std::vector<Operation *> preorderOps;
+  /// By pre-order position: the position of the operation's first result
+  /// among the values of its region, and the record of its location.
+  std::vector<unsigned> firstResultPositions;
+  std::vector<AttributeNumbering *> locationRecords;
   yolt::DenseMap<Block *, BlockNumbering> blockNumberings;
   yolt::DenseMap<Region *, RegionNumbering> regionNumberings;
   /// Values with a use whose successor in the use list is not a use that
@@ -345,6 +414,7 @@ private:
   unsigned nextRegionIndex = 1;
 
   const BytecodeWriterConfig &config;
+  const yolt::StringMap<std::unique_ptr<DialectVersion>> &dialectVersions;
   /// Read once from `config`, as every operation asks for them.
   int64_t desiredVersion;
   bool elideLocations;

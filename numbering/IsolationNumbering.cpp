@@ -110,9 +110,12 @@ void IRNumberingState::computeGlobalNumberingState(Operation *root) {
   };
 
   // Every operation in pre-order with the position of its first result
-  // among the values of its region, so that the map can be sized once the
-  // count is known and filled in one pass.
-  std::vector<std::pair<Operation *, unsigned>> ops;
+  // among the values of its region, from which the map of operations is
+  // built when it is needed.
+  std::vector<Operation *> &ops = preorderOps;
+  ops.clear();
+  firstResultPositions.clear();
+  operationNumberings.clear();
 
   // Use lists are checked against the order of the walk, which is the order
   // of the use keys: a use must be followed by one the walk met before. The
@@ -179,7 +182,8 @@ void IRNumberingState::computeGlobalNumberingState(Operation *root) {
     }
 
     unsigned number = static_cast<unsigned>(ops.size());
-    ops.emplace_back(op, firstResult);
+    ops.push_back(op);
+    firstResultPositions.push_back(firstResult);
     if (checkUseOrders)
       checkUses(op, number);
     recentOps[recentSlot(op)] = op;
@@ -220,7 +224,8 @@ void IRNumberingState::computeGlobalNumberingState(Operation *root) {
       frame.block = block;
       frame.numOps = 0;
       frame.nextOp = block->empty() ? nullptr : &block->front();
-      blockNumberings[block] = {frame.numBlocks++, 0, frame.numValues, frame.regionIndex};
+      blockNumberings[block] = {frame.numBlocks++, 0, frame.numValues, frame.regionIndex,
+                                static_cast<unsigned>(ops.size())};
       frame.numValues += block->getNumArguments();
       continue;
     }
@@ -240,32 +245,44 @@ void IRNumberingState::computeGlobalNumberingState(Operation *root) {
     }
     StackState state = stack.pop_back_val();
     Isolation decision = state.numbering.isolatedFromAbove;
-    regionOpNumberings.at(frame.op).isolatedFromAbove =
-        decision == Isolation::Undecided ? Isolation::Yes : decision;
+    OperationNumbering &numbering = regionOpNumberings.at(frame.op);
+    numbering.isolatedFromAbove = decision == Isolation::Undecided ? Isolation::Yes : decision;
+    numbering.numNestedOps = static_cast<unsigned>(ops.size()) - numbering.number - 1;
     frames.pop_back();
   }
 
+  regionStarts.assign(nextRegionIndex, 0);
+  for (auto [use, number] : deferredUseChecks) {
+    Operation *nextOwner = use->getNextOperandUsingThisValue()->getOwner();
+    if (findNearby(nextOwner, number))
+      continue;
+    const auto &operations = getOperationMap();
+    auto owner = operations.find(nextOwner);
+    if (owner == operations.end() || owner->second.number > number)
+      valuesOutOfOrder.insert(use->get());
+  }
+}
+
+const yolt::DenseMap<Operation *, OperationEntry> &IRNumberingState::getOperationMap() const {
+  if (!operationNumberings.empty() || preorderOps.empty())
+    return operationNumberings;
   // The buckets of a large map are scattered over memory; loading each a few
   // insertions ahead lets the loads overlap instead of waiting one by one.
   constexpr size_t kPrefetchDistance = 16;
-  operationNumberings.reserve(ops.size());
-  for (size_t i = 0, e = ops.size(); i != e; ++i) {
+  operationNumberings.reserve(preorderOps.size());
+  for (size_t i = 0, e = preorderOps.size(); i != e; ++i) {
     if (i + kPrefetchDistance < e)
-      operationNumberings.prefetch(ops[i + kPrefetchDistance].first);
-    operationNumberings.try_emplace(ops[i].first,
-                                    OperationEntry{static_cast<unsigned>(i), ops[i].second});
+      operationNumberings.prefetch(preorderOps[i + kPrefetchDistance]);
+    operationNumberings.try_emplace(
+        preorderOps[i], OperationEntry{static_cast<unsigned>(i), firstResultPositions[i]});
   }
-  for (auto [use, number] : deferredUseChecks) {
-    auto owner = operationNumberings.find(use->getNextOperandUsingThisValue()->getOwner());
-    if (owner == operationNumberings.end() || owner->second.number > number)
-      valuesOutOfOrder.insert(use->get());
-  }
+  return operationNumberings;
 }
 
 bool IRNumberingState::isIsolatedFromAbove(Operation *op) const {
   // Regions are what isolation is about; without any, only the trait counts.
   if (op->getNumRegions() == 0) {
-    assert(operationNumberings.contains(op) && "operation not numbered");
+    assert(getOperationMap().contains(op) && "operation not numbered");
     return op->getName().hasTrait<OpTrait::IsIsolatedFromAbove>();
   }
   return regionOpNumberings.at(op).isolatedFromAbove == OperationNumbering::Isolation::Yes;

@@ -10,6 +10,7 @@
 #include "writer/EncodingFailure.h"
 #include "writer/PropertiesSectionBuilder.h"
 #include "writer/StringSectionBuilder.h"
+#include "yolt/PointerCache.h"
 
 #include <cstdint>
 #include <optional>
@@ -58,10 +59,14 @@ private:
   /// stack; the nested sections of isolated operations are recorded in
   /// `sections`.
   LogicalResult writeOp(EncodingEmitter &emitter, NestedSectionLayout &sections, Operation *op);
-  /// The fields of one operation record up to its region count. Fails, with
+  /// The fields of one operation record up to its region count; `position`
+  /// is the operation's in pre-order from the root. Fails, with
   /// a diagnostic, when its properties could not be encoded or when it refers
   /// to a value or block that the file cannot refer to from where it stands.
-  LogicalResult writeOpFields(EncodingEmitter &emitter, Operation *op);
+  LogicalResult writeOpFields(EncodingEmitter &emitter, Operation *op, size_t position);
+  /// The number of the entity whose storage is `key`, from `recentNumbers`
+  /// or else from `lookup`.
+  unsigned getRecentNumber(const void *key, function_ref<unsigned()> lookup);
   /// Reports that operand `index` of `op` refers to a value that cannot be
   /// referred to from `op`; `numbering` is the value's, if it has one.
   LogicalResult emitUnreachableOperand(Operation *op, unsigned index,
@@ -90,6 +95,15 @@ private:
   /// The isolated operations whose regions are being written, outermost
   /// first; the current scope is their count.
   std::vector<Operation *> isolatedOps;
+  /// The numbers of the values written last, which the writer counts out as
+  /// it writes them, as the numbering did. Most operands use a value defined
+  /// shortly before, so this answers them from a small table that stays in
+  /// the cache instead of from the numbering's maps, whose entries for a
+  /// large IR lie all over memory; the others are looked up there.
+  yolt::PointerCache<ValueNumbering, 1024> recentValues;
+  /// The numbers of the operation names, types and attribute dictionaries
+  /// written last, which most operations repeat; keyed by their storage.
+  yolt::PointerCache<unsigned, 64> recentNumbers;
   /// The first payload that could not be encoded faithfully; checked after
   /// every section.
   EncodingFailure encodingFailure;

@@ -50,7 +50,8 @@ void NestedSectionLayout::splice(EncodingEmitter &&flat, EncodingEmitter &out) c
   std::vector<yolt::ArrayRef<uint8_t>> content = out.adoptContent(std::move(flat));
   std::vector<yolt::ArrayRef<uint8_t>> headerContent = out.adoptContent(std::move(headerEmitter));
   assert(headerContent.size() <= 1 && "headers span more than one buffer");
-  yolt::ArrayRef<uint8_t> headers = headerContent.empty() ? yolt::ArrayRef<uint8_t>() : headerContent[0];
+  yolt::ArrayRef<uint8_t> headers =
+      headerContent.empty() ? yolt::ArrayRef<uint8_t>() : headerContent[0];
   // A span for the content before each header, for each header, and for
   // each piece of content that a header or a buffer boundary ends.
   out.reserveSpans(2 * sections.size() + content.size() + 1);

@@ -13,9 +13,6 @@ using namespace quor::bytecode::detail;
 namespace {
 /// Marks a region whose values cannot be referred to.
 constexpr unsigned kNotInScope = ~0u;
-/// How many operations ahead of the one being written the numbering entries
-/// are loaded, so that the loads of a large IR overlap.
-constexpr unsigned kPrefetchDistance = 8;
 
 /// An operation whose regions are being written, and how far that has got.
 struct RegionWalkFrame {
@@ -28,12 +25,12 @@ struct RegionWalkFrame {
   /// The index of the region being written; 0 when none is, or when it has
   /// no blocks.
   unsigned openRegionIndex = 0;
+  /// The number of the next value that the region defines.
+  unsigned nextValueNumber = 0;
   /// The next block of the current region, and the next operation of the
   /// current block; null when they are exhausted.
   Block *nextBlock = nullptr;
   Operation *nextOp = nullptr;
-  /// The operation of the current block whose entries are loaded next.
-  Operation *prefetchOp = nullptr;
 };
 } // namespace
 
@@ -45,14 +42,28 @@ LogicalResult BytecodeWriter::writeOp(EncodingEmitter &emitter, NestedSectionLay
   regionScopes.assign(numberingState.getRegionIndexEnd(), kNotInScope);
   regionScopes[0] = 0;
   isolatedOps.clear();
+  recentValues.clear();
 
   // The records come out in program order, each operation's regions right
   // after its own fields. The stack holds one frame per operation whose
   // regions are open, so deep nesting costs heap, not call stack.
   std::vector<RegionWalkFrame> stack;
+  // Values are numbered in the order in which they are written, as in the
+  // numbering: block arguments, then the results of each operation.
+  auto recordValues = [&](RegionWalkFrame &frame, auto values) {
+    for (Value value : values)
+      recentValues.insert(value.getAsOpaquePointer(),
+                          {frame.nextValueNumber++, frame.openRegionIndex});
+  };
+  // Records come out in the pre-order of the numbering's walk.
+  size_t position = 0;
   auto writeRecord = [&](Operation *current) -> LogicalResult {
-    if (failed(writeOpFields(emitter, current)))
+    numberingState.prefetchForWrite(position);
+    if (failed(writeOpFields(emitter, current, position++)))
       return failure();
+    // The root's results belong to no region being written.
+    if (!stack.empty())
+      recordValues(stack.back(), current->getResults());
     if (current->getNumRegions() == 0)
       return success();
     bool isolated = numberingState.isIsolatedFromAbove(current);
@@ -78,10 +89,6 @@ LogicalResult BytecodeWriter::writeOp(EncodingEmitter &emitter, NestedSectionLay
     RegionWalkFrame &frame = stack.back();
     if (Operation *next = frame.nextOp) {
       frame.nextOp = next->getNextNode();
-      if (Operation *ahead = frame.prefetchOp) {
-        numberingState.prefetchForWrite(ahead);
-        frame.prefetchOp = ahead->getNextNode();
-      }
       if (failed(writeRecord(next)))
         return failure();
       continue;
@@ -89,12 +96,8 @@ LogicalResult BytecodeWriter::writeOp(EncodingEmitter &emitter, NestedSectionLay
     if (Block *block = frame.nextBlock) {
       frame.nextBlock = block->getNextNode();
       writeBlockHeader(emitter, *block);
+      recordValues(frame, block->getArguments());
       frame.nextOp = block->empty() ? nullptr : &block->front();
-      frame.prefetchOp = frame.nextOp;
-      for (unsigned i = 0; frame.prefetchOp && i != kPrefetchDistance; ++i) {
-        numberingState.prefetchForWrite(frame.prefetchOp);
-        frame.prefetchOp = frame.prefetchOp->getNextNode();
-      }
       continue;
     }
     closeRegion(frame);
@@ -102,6 +105,7 @@ LogicalResult BytecodeWriter::writeOp(EncodingEmitter &emitter, NestedSectionLay
       Region &region = frame.op->getRegion(frame.nextRegion++);
       if (const RegionNumbering *numbering = writeRegionHeader(emitter, region)) {
         frame.openRegionIndex = numbering->index;
+        frame.nextValueNumber = numberingState.getFirstValueNumber(*numbering);
         regionScopes[numbering->index] = static_cast<unsigned>(isolatedOps.size());
         frame.nextBlock = &region.front();
       }
@@ -129,9 +133,20 @@ LogicalResult BytecodeWriter::emitUnreachableOperand(Operation *op, unsigned ind
   return diag;
 }
 
-LogicalResult BytecodeWriter::writeOpFields(EncodingEmitter &emitter, Operation *op) {
+unsigned BytecodeWriter::getRecentNumber(const void *key, function_ref<unsigned()> lookup) {
+  if (const unsigned *number = recentNumbers.lookup(key))
+    return *number;
+  unsigned number = lookup();
+  recentNumbers.insert(key, number);
+  return number;
+}
+
+LogicalResult BytecodeWriter::writeOpFields(EncodingEmitter &emitter, Operation *op,
+                                            size_t position) {
   int64_t version = config.desiredVersion;
-  emitter.emitVarInt(numberingState.getNumber(op->getName()));
+  OperationName name = op->getName();
+  emitter.emitVarInt(
+      getRecentNumber(name.getAsOpaquePointer(), [&] { return numberingState.getNumber(name); }));
 
   // The mask is known only once the fields are written; it is patched in
   // place, which works because nothing before the regions closes the buffer.
@@ -139,7 +154,7 @@ LogicalResult BytecodeWriter::writeOpFields(EncodingEmitter &emitter, Operation 
   emitter.emitByte(0);
   uint8_t mask = 0;
 
-  emitter.emitVarInt(numberingState.getNumber(op->getLoc()));
+  emitter.emitVarInt(numberingState.getLocationNumber(position));
 
   // From version 5 the properties carry the inherent attributes, so only the
   // stored dictionary is written beside them.
@@ -148,7 +163,8 @@ LogicalResult BytecodeWriter::writeOpFields(EncodingEmitter &emitter, Operation 
       hasProperties ? op->getDiscardableAttrDictionary() : op->getAttrDictionary();
   if (!attrs.empty()) {
     mask |= OperationFieldFlag::AttributesPresent;
-    emitter.emitVarInt(numberingState.getNumber(attrs));
+    emitter.emitVarInt(getRecentNumber(attrs.getAsOpaquePointer(),
+                                       [&] { return numberingState.getNumber(attrs); }));
   }
 
   if (hasProperties) {
@@ -165,7 +181,8 @@ LogicalResult BytecodeWriter::writeOpFields(EncodingEmitter &emitter, Operation 
     mask |= OperationFieldFlag::ResultsPresent;
     emitter.emitVarInt(numResults);
     for (Type type : op->getResultTypes())
-      emitter.emitVarInt(numberingState.getNumber(type));
+      emitter.emitVarInt(getRecentNumber(type.getAsOpaquePointer(),
+                                         [&] { return numberingState.getNumber(type); }));
   }
 
   // A value number means a value only within the scope it was given in,
@@ -175,7 +192,12 @@ LogicalResult BytecodeWriter::writeOpFields(EncodingEmitter &emitter, Operation 
     emitter.emitVarInt(numOperands);
     unsigned scope = static_cast<unsigned>(isolatedOps.size());
     for (unsigned index = 0; index != numOperands; ++index) {
-      std::optional<ValueNumbering> numbering = numberingState.lookupValue(op->getOperand(index));
+      Value operand = op->getOperand(index);
+      std::optional<ValueNumbering> numbering;
+      if (const ValueNumbering *recent = recentValues.lookup(operand.getAsOpaquePointer()))
+        numbering = *recent;
+      else
+        numbering = numberingState.lookupValue(operand, position);
       if (!numbering || regionScopes[numbering->regionIndex] != scope)
         return emitUnreachableOperand(op, index, numbering);
       emitter.emitVarInt(numbering->number);
