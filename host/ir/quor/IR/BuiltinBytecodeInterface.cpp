@@ -85,37 +85,69 @@ void writeTypeList(DialectBytecodeWriter &writer, ArrayRef<Type> types) {
     writer.writeType(type);
 }
 
-LogicalResult writeLocation(LocationAttr loc, DialectBytecodeWriter &writer) {
-  if (loc.isa<UnknownLoc>()) {
-    writeCode(writer, AttributeCode::UnknownLoc);
-    return success();
-  }
-  if (auto fileLoc = loc.dyn_cast<FileLineColLoc>()) {
+} // namespace
+
+BuiltinBytecodeInterface::BuiltinBytecodeInterface(Dialect *dialect)
+    : BytecodeDialectInterface(dialect),
+      attributeKinds{FileLineColLoc::getTypeID(), StringAttr::getTypeID(),
+                     UnknownLoc::getTypeID(),     NameLoc::getTypeID(),
+                     CallSiteLoc::getTypeID(),    FusedLoc::getTypeID(),
+                     IntegerAttr::getTypeID(),    FloatAttr::getTypeID(),
+                     UnitAttr::getTypeID(),       ArrayAttr::getTypeID(),
+                     DictionaryAttr::getTypeID(), TypeAttr::getTypeID(),
+                     SymbolRefAttr::getTypeID(),  DenseResourceElementsAttr::getTypeID()},
+      typeKinds{IntegerType::getTypeID(), IndexType::getTypeID(), NoneType::getTypeID(),
+                FloatType::getTypeID(),   TupleType::getTypeID(), FunctionType::getTypeID()} {}
+
+LogicalResult BuiltinBytecodeInterface::writeAttribute(Attribute attr,
+                                                       DialectBytecodeWriter &writer) const {
+  // File locations and strings make up most entries, so they are told
+  // apart first.
+  TypeID kind = attr.getTypeID();
+  if (kind == attributeKinds.fileLineColLoc) {
+    auto fileLoc = attr.cast<FileLineColLoc>();
     writeCode(writer, AttributeCode::FileLineColLoc);
     writer.writeOwnedString(fileLoc.getFilename().getValue());
     writer.writeVarInt(fileLoc.getLine());
     writer.writeVarInt(fileLoc.getColumn());
     return success();
   }
-  if (auto nameLoc = loc.dyn_cast<NameLoc>()) {
+  if (kind == attributeKinds.string) {
+    writeCode(writer, AttributeCode::String);
+    writer.writeOwnedString(attr.cast<StringAttr>().getValue());
+    return success();
+  }
+  return writeOtherAttribute(attr, kind, writer);
+}
+
+LogicalResult BuiltinBytecodeInterface::writeOtherAttribute(Attribute attr, TypeID kind,
+                                                            DialectBytecodeWriter &writer) const {
+  if (kind == attributeKinds.unknownLoc) {
+    writeCode(writer, AttributeCode::UnknownLoc);
+    return success();
+  }
+  if (kind == attributeKinds.nameLoc) {
+    auto nameLoc = attr.cast<NameLoc>();
     // The encoding cannot tell a name location without a child from one
     // whose child is the unknown location, so the latter keeps its printed
     // form rather than turn into the former when read back.
     LocationAttr child = nameLoc.getChildLoc();
-    if (child && child.isa<UnknownLoc>())
+    if (child && child.getTypeID() == attributeKinds.unknownLoc)
       return failure();
     writeCode(writer, AttributeCode::NameLoc);
     writer.writeOwnedString(nameLoc.getName().getValue());
-    writer.writeAttribute(child ? Attribute(child) : UnknownLoc::get(loc.getContext()));
+    writer.writeAttribute(child ? Attribute(child) : UnknownLoc::get(attr.getContext()));
     return success();
   }
-  if (auto callSite = loc.dyn_cast<CallSiteLoc>()) {
+  if (kind == attributeKinds.callSiteLoc) {
+    auto callSite = attr.cast<CallSiteLoc>();
     writeCode(writer, AttributeCode::CallSiteLoc);
     writer.writeAttribute(callSite.getCallee());
     writer.writeAttribute(callSite.getCaller());
     return success();
   }
-  if (auto fused = loc.dyn_cast<FusedLoc>()) {
+  if (kind == attributeKinds.fusedLoc) {
+    auto fused = attr.cast<FusedLoc>();
     writeCode(writer, AttributeCode::FusedLoc);
     writer.writeOptionalAttribute(fused.getMetadata());
     writer.writeVarInt(fused.getLocations().size());
@@ -123,21 +155,8 @@ LogicalResult writeLocation(LocationAttr loc, DialectBytecodeWriter &writer) {
       writer.writeAttribute(element);
     return success();
   }
-  return failure();
-}
-
-} // namespace
-
-LogicalResult BuiltinBytecodeInterface::writeAttribute(Attribute attr,
-                                                       DialectBytecodeWriter &writer) const {
-  if (auto loc = attr.dyn_cast<LocationAttr>())
-    return writeLocation(loc, writer);
-  if (auto str = attr.dyn_cast<StringAttr>()) {
-    writeCode(writer, AttributeCode::String);
-    writer.writeOwnedString(str.getValue());
-    return success();
-  }
-  if (auto intAttr = attr.dyn_cast<IntegerAttr>()) {
+  if (kind == attributeKinds.integer) {
+    auto intAttr = attr.cast<IntegerAttr>();
     std::optional<unsigned> width = getIntegerValueWidth(intAttr.getType());
     if (!width || intAttr.getValue().getBitWidth() != *width)
       return failure();
@@ -146,7 +165,8 @@ LogicalResult BuiltinBytecodeInterface::writeAttribute(Attribute attr,
     writer.writeAPIntWithKnownWidth(intAttr.getValue());
     return success();
   }
-  if (auto floatAttr = attr.dyn_cast<FloatAttr>()) {
+  if (kind == attributeKinds.floatAttr) {
+    auto floatAttr = attr.cast<FloatAttr>();
     auto floatType = floatAttr.getType().dyn_cast<FloatType>();
     if (!floatType || &floatAttr.getValue().getSemantics() != &floatType.getFloatSemantics())
       return failure();
@@ -155,18 +175,20 @@ LogicalResult BuiltinBytecodeInterface::writeAttribute(Attribute attr,
     writer.writeAPFloatWithKnownSemantics(floatAttr.getValue());
     return success();
   }
-  if (attr.isa<UnitAttr>()) {
+  if (kind == attributeKinds.unit) {
     writeCode(writer, AttributeCode::Unit);
     return success();
   }
-  if (auto array = attr.dyn_cast<ArrayAttr>()) {
+  if (kind == attributeKinds.array) {
+    auto array = attr.cast<ArrayAttr>();
     writeCode(writer, AttributeCode::Array);
     writer.writeVarInt(array.size());
     for (Attribute element : array)
       writer.writeAttribute(element);
     return success();
   }
-  if (auto dict = attr.dyn_cast<DictionaryAttr>()) {
+  if (kind == attributeKinds.dictionary) {
+    auto dict = attr.cast<DictionaryAttr>();
     writeCode(writer, AttributeCode::Dictionary);
     writer.writeVarInt(dict.size());
     for (const NamedAttribute &entry : dict) {
@@ -175,12 +197,13 @@ LogicalResult BuiltinBytecodeInterface::writeAttribute(Attribute attr,
     }
     return success();
   }
-  if (auto typeAttr = attr.dyn_cast<TypeAttr>()) {
+  if (kind == attributeKinds.type) {
     writeCode(writer, AttributeCode::Type);
-    writer.writeType(typeAttr.getValue());
+    writer.writeType(attr.cast<TypeAttr>().getValue());
     return success();
   }
-  if (auto symbol = attr.dyn_cast<SymbolRefAttr>()) {
+  if (kind == attributeKinds.symbolRef) {
+    auto symbol = attr.cast<SymbolRefAttr>();
     writeCode(writer, AttributeCode::SymbolRef);
     writer.writeOwnedString(symbol.getRootReference().getValue());
     writer.writeVarInt(symbol.getNestedReferences().size());
@@ -188,7 +211,8 @@ LogicalResult BuiltinBytecodeInterface::writeAttribute(Attribute attr,
       writer.writeOwnedString(nested.getValue());
     return success();
   }
-  if (auto resource = attr.dyn_cast<DenseResourceElementsAttr>()) {
+  if (kind == attributeKinds.denseResource) {
+    auto resource = attr.cast<DenseResourceElementsAttr>();
     // The reference is read back as a builtin resource, so a handle that
     // another dialect owns keeps the printed form.
     if (resource.getRawHandle().getDialect() != getDialect())
@@ -202,33 +226,36 @@ LogicalResult BuiltinBytecodeInterface::writeAttribute(Attribute attr,
 }
 
 LogicalResult BuiltinBytecodeInterface::writeType(Type type, DialectBytecodeWriter &writer) const {
-  if (auto intType = type.dyn_cast<IntegerType>()) {
+  TypeID kind = type.getTypeID();
+  if (kind == typeKinds.integer) {
+    auto intType = type.cast<IntegerType>();
     writeCode(writer, TypeCode::Integer);
     writer.writeVarInt((static_cast<uint64_t>(intType.getWidth()) << 2) |
                        static_cast<uint64_t>(intType.getSignedness()));
     return success();
   }
-  if (type.isa<IndexType>()) {
+  if (kind == typeKinds.floatType) {
+    writeCode(writer, getFloatTypeCode(type.cast<FloatType>()));
+    return success();
+  }
+  if (kind == typeKinds.index) {
     writeCode(writer, TypeCode::Index);
     return success();
   }
-  if (type.isa<NoneType>()) {
+  if (kind == typeKinds.none) {
     writeCode(writer, TypeCode::None);
     return success();
   }
-  if (auto floatType = type.dyn_cast<FloatType>()) {
-    writeCode(writer, getFloatTypeCode(floatType));
-    return success();
-  }
-  if (auto tuple = type.dyn_cast<TupleType>()) {
-    writeCode(writer, TypeCode::Tuple);
-    writeTypeList(writer, tuple.getTypes());
-    return success();
-  }
-  if (auto function = type.dyn_cast<FunctionType>()) {
+  if (kind == typeKinds.function) {
+    auto function = type.cast<FunctionType>();
     writeCode(writer, TypeCode::Function);
     writeTypeList(writer, function.getInputs());
     writeTypeList(writer, function.getResults());
+    return success();
+  }
+  if (kind == typeKinds.tuple) {
+    writeCode(writer, TypeCode::Tuple);
+    writeTypeList(writer, type.cast<TupleType>().getTypes());
     return success();
   }
   return failure();

@@ -2,6 +2,7 @@
 #define QUOR_IR_BUILTINBYTECODEINTERFACE_H
 
 #include "quor/IR/BytecodeDialectInterface.h"
+#include "quor/IR/TypeID.h"
 
 namespace quor {
 
@@ -12,10 +13,28 @@ namespace quor {
 /// dialect has no version record.
 class BuiltinBytecodeInterface final : public BytecodeDialectInterface {
 public:
-  using BytecodeDialectInterface::BytecodeDialectInterface;
+  explicit BuiltinBytecodeInterface(Dialect *dialect);
 
   LogicalResult writeAttribute(Attribute attr, DialectBytecodeWriter &writer) const override;
   LogicalResult writeType(Type type, DialectBytecodeWriter &writer) const override;
+
+private:
+  /// The identities of the kinds encoded here, looked up once so that
+  /// telling an entity's kind costs one comparison per candidate.
+  struct AttributeKindIDs {
+    TypeID fileLineColLoc, string, unknownLoc, nameLoc, callSiteLoc, fusedLoc, integer, floatAttr,
+        unit, array, dictionary, type, symbolRef, denseResource;
+  };
+  struct TypeKindIDs {
+    TypeID integer, index, none, floatType, tuple, function;
+  };
+
+  /// The kinds other than file locations and strings.
+  LogicalResult writeOtherAttribute(Attribute attr, TypeID kind,
+                                    DialectBytecodeWriter &writer) const;
+
+  AttributeKindIDs attributeKinds;
+  TypeKindIDs typeKinds;
 };
 
 } // namespace quor
