@@ -316,6 +316,6 @@ unsigned IRNumberingState::getNumber(Value value) const {
 
 void IRNumberingState::prefetchForWrite(size_t position) const {
   prefetchOperation(position + kOperationPrefetchDistance);
-  if (!elideLocations && position + kEntryPrefetchDistance < preorderOps.size())
-    attributes.map.prefetch(preorderOps[position + kEntryPrefetchDistance]->getLoc());
+  if (position + kEntryPrefetchDistance < locationRecords.size())
+    yolt::prefetch(locationRecords[position + kEntryPrefetchDistance]);
 }

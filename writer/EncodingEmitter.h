@@ -48,6 +48,30 @@ public:
     emitMultiByteVarInt(value);
   }
   /// The 2 to 9 byte forms, for values above 127.
+  /// Room for at least `maxSize` bytes at the end of the open buffer, for
+  /// the caller to fill with writeVarInt and hand back to endWrite. A run of
+  /// fields encoded through a local cursor spares the buffer checks and the
+  /// stores of one emit call per field. Nothing else may be emitted before
+  /// endWrite.
+  uint8_t *beginWrite(size_t maxSize) {
+    if (static_cast<size_t>(end - cur) < maxSize) [[unlikely]]
+      growCurrentBuffer(maxSize);
+    return cur;
+  }
+  void endWrite(uint8_t *newCur) {
+    assert(newCur >= cur && newCur <= end && "cursor outside the room given");
+    cur = newCur;
+  }
+  /// Writes a varint at `out`, which needs kMaxVarIntSize bytes of room, and
+  /// returns the position after it.
+  static uint8_t *writeVarInt(uint8_t *out, uint64_t value) {
+    if (value <= 127) [[likely]] {
+      *out = static_cast<uint8_t>((value << 1) | 1);
+      return out + 1;
+    }
+    return out + encodeVarIntInPlace(value, out);
+  }
+
   void emitMultiByteVarInt(uint64_t value) {
     if (static_cast<size_t>(end - cur) < kMaxVarIntSize) [[unlikely]]
       growCurrentBuffer(kMaxVarIntSize);

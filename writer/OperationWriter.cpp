@@ -144,64 +144,79 @@ unsigned BytecodeWriter::getRecentNumber(const void *key, function_ref<unsigned(
 LogicalResult BytecodeWriter::writeOpFields(EncodingEmitter &emitter, Operation *op,
                                             size_t position) {
   int64_t version = config.desiredVersion;
-  OperationName name = op->getName();
-  emitter.emitVarInt(
-      getRecentNumber(name.getAsOpaquePointer(), [&] { return numberingState.getNumber(name); }));
-
-  // The mask is known only once the fields are written; it is patched in
-  // place, which works because nothing before the regions closes the buffer.
-  uint64_t maskOffset = emitter.size();
-  emitter.emitByte(0);
-  uint8_t mask = 0;
-
-  emitter.emitVarInt(numberingState.getLocationNumber(position));
 
   // From version 5 the properties carry the inherent attributes, so only the
   // stored dictionary is written beside them.
   bool hasProperties = version >= 5 && op->getPropertiesStorageSize() != 0;
-  DictionaryAttr attrs =
-      hasProperties ? op->getDiscardableAttrDictionary() : op->getAttrDictionary();
-  if (!attrs.empty()) {
-    mask |= OperationFieldFlag::AttributesPresent;
-    emitter.emitVarInt(getRecentNumber(attrs.getAsOpaquePointer(),
-                                       [&] { return numberingState.getNumber(attrs); }));
-  }
-
+  std::optional<int64_t> propertiesIndex;
   if (hasProperties) {
-    std::optional<int64_t> propertiesIndex = propertiesSection.emit(op);
+    propertiesIndex = propertiesSection.emit(op);
     if (encodingFailure.hasFailed())
       return failure();
+  }
+  DictionaryAttr attrs =
+      hasProperties ? op->getDiscardableAttrDictionary() : op->getAttrDictionary();
+  unsigned numResults = op->getNumResults();
+  unsigned numOperands = op->getNumOperands();
+
+  // The fields up to the operands go through one cursor: the name, the
+  // mask, the location, the dictionary, the properties and the two counts,
+  // then one varint per result and per operand.
+  uint64_t maskOffset = 0;
+  uint8_t mask = 0;
+  {
+    constexpr size_t kMaxSize = EncodingEmitter::kMaxVarIntSize;
+    uint64_t start = emitter.size();
+    uint8_t *const begin = emitter.beginWrite(kMaxSize * (7 + numResults + numOperands));
+    OperationName name = op->getName();
+    uint8_t *out = EncodingEmitter::writeVarInt(
+        begin,
+        getRecentNumber(name.getAsOpaquePointer(), [&] { return numberingState.getNumber(name); }));
+    // The mask is known only once the fields are written; it is patched in
+    // place, which works because nothing before the regions closes the
+    // buffer.
+    maskOffset = start + static_cast<uint64_t>(out - begin);
+    ++out;
+    out = EncodingEmitter::writeVarInt(out, numberingState.getLocationNumber(position));
+
+    if (!attrs.empty()) {
+      mask |= OperationFieldFlag::AttributesPresent;
+      out = EncodingEmitter::writeVarInt(out, getRecentNumber(attrs.getAsOpaquePointer(), [&] {
+                                           return numberingState.getNumber(attrs);
+                                         }));
+    }
     if (propertiesIndex) {
       mask |= OperationFieldFlag::PropertiesPresent;
-      emitter.emitVarInt(static_cast<uint64_t>(*propertiesIndex));
+      out = EncodingEmitter::writeVarInt(out, static_cast<uint64_t>(*propertiesIndex));
     }
-  }
-
-  if (unsigned numResults = op->getNumResults()) {
-    mask |= OperationFieldFlag::ResultsPresent;
-    emitter.emitVarInt(numResults);
-    for (Type type : op->getResultTypes())
-      emitter.emitVarInt(getRecentNumber(type.getAsOpaquePointer(),
-                                         [&] { return numberingState.getNumber(type); }));
-  }
-
-  // A value number means a value only within the scope it was given in,
-  // and only among the regions around the use.
-  if (unsigned numOperands = op->getNumOperands()) {
-    mask |= OperationFieldFlag::OperandsPresent;
-    emitter.emitVarInt(numOperands);
-    unsigned scope = static_cast<unsigned>(isolatedOps.size());
-    for (unsigned index = 0; index != numOperands; ++index) {
-      Value operand = op->getOperand(index);
-      std::optional<ValueNumbering> numbering;
-      if (const ValueNumbering *recent = recentValues.lookup(operand.getAsOpaquePointer()))
-        numbering = *recent;
-      else
-        numbering = numberingState.lookupValue(operand, position);
-      if (!numbering || regionScopes[numbering->regionIndex] != scope)
-        return emitUnreachableOperand(op, index, numbering);
-      emitter.emitVarInt(numbering->number);
+    if (numResults) {
+      mask |= OperationFieldFlag::ResultsPresent;
+      out = EncodingEmitter::writeVarInt(out, numResults);
+      for (Type type : op->getResultTypes())
+        out = EncodingEmitter::writeVarInt(out, getRecentNumber(type.getAsOpaquePointer(), [&] {
+                                             return numberingState.getNumber(type);
+                                           }));
     }
+
+    // A value number means a value only within the scope it was given in,
+    // and only among the regions around the use.
+    if (numOperands) {
+      mask |= OperationFieldFlag::OperandsPresent;
+      out = EncodingEmitter::writeVarInt(out, numOperands);
+      unsigned scope = static_cast<unsigned>(isolatedOps.size());
+      for (unsigned index = 0; index != numOperands; ++index) {
+        Value operand = op->getOperand(index);
+        std::optional<ValueNumbering> numbering;
+        if (const ValueNumbering *recent = recentValues.lookup(operand.getAsOpaquePointer()))
+          numbering = *recent;
+        else
+          numbering = numberingState.lookupValue(operand, position);
+        if (!numbering || regionScopes[numbering->regionIndex] != scope)
+          return emitUnreachableOperand(op, index, numbering);
+        out = EncodingEmitter::writeVarInt(out, numbering->number);
+      }
+    }
+    emitter.endWrite(out);
   }
 
   // A block number means a block of the region being written.

@@ -14,11 +14,11 @@ using namespace quor::bytecode;
 using namespace quor::bytecode::detail;
 
 std::optional<int64_t> PropertiesSectionBuilder::emit(Operation *op) {
-  scratchEmitter.clear();
   if (!op->isRegistered()) {
     Attribute properties = op->getPropertiesStorageAs<Attribute>();
     if (!properties)
       return std::nullopt;
+    scratchEmitter.clear();
     scratchEmitter.emitVarInt(numberingState.getNumber(properties));
   } else {
     BytecodeOpInterface interface = BytecodeOpInterface::getInterfaceFor(op);
@@ -27,6 +27,7 @@ std::optional<int64_t> PropertiesSectionBuilder::emit(Operation *op) {
                              "' has properties but does not implement the bytecode interface");
       return std::nullopt;
     }
+    scratchEmitter.clear();
     DialectWriter writer(config.desiredVersion, scratchEmitter, numberingState, stringSection,
                          config.dialectVersionMap, encodingFailure);
     interface.writeProperties(writer);
