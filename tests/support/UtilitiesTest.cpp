@@ -1,11 +1,13 @@
 #include "yolt/Allocator.h"
 #include "yolt/Casting.h"
+#include "yolt/LargeAllocation.h"
 #include "yolt/LogicalResult.h"
 #include "yolt/MemoryBuffer.h"
 #include "yolt/function_ref.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -146,6 +148,23 @@ TEST(AllocatorTest, SpecificAllocatorDestroysItsObjects) {
       ASSERT_EQ(object->get(), shared.get());
   }
   EXPECT_EQ(shared.use_count(), 1);
+}
+
+TEST(AllocatorTest, LargeAllocationsKeepTheirAlignmentAndAreUsable) {
+  // Below the huge-page size and above it: each comes back aligned as asked
+  // (the large one to a huge page) and is freed with the same size.
+  for (size_t size : {size_t(24), size_t(64) << 20}) {
+    SCOPED_TRACE(size);
+    auto *bytes = static_cast<unsigned char *>(allocateLarge(size, 16));
+    EXPECT_EQ(reinterpret_cast<uintptr_t>(bytes) % 16, 0u);
+    if (size >= (size_t(8) << 20)) {
+      EXPECT_EQ(reinterpret_cast<uintptr_t>(bytes) % (size_t(2) << 20), 0u);
+    }
+    bytes[0] = 1;
+    bytes[size - 1] = 2;
+    EXPECT_EQ(bytes[0] + bytes[size - 1], 3);
+    deallocateLarge(bytes, size, 16);
+  }
 }
 
 TEST(MemoryBufferTest, ReadsFilesWhole) {

@@ -4,6 +4,7 @@
 #define YOLT_DENSEMAP_H
 
 #include "yolt/DenseMapInfo.h"
+#include "yolt/LargeAllocation.h"
 #include "yolt/Prefetch.h"
 
 #include <algorithm>
@@ -251,11 +252,10 @@ private:
   }
 
   static Bucket *allocateBuckets(unsigned n) {
-    return static_cast<Bucket *>(
-        ::operator new(size_t(n) * sizeof(Bucket), std::align_val_t(alignof(Bucket))));
+    return static_cast<Bucket *>(allocateLarge(size_t(n) * sizeof(Bucket), alignof(Bucket)));
   }
-  static void freeBuckets(Bucket *buckets) {
-    ::operator delete(buckets, std::align_val_t(alignof(Bucket)));
+  static void freeBuckets(Bucket *buckets, unsigned n) {
+    deallocateLarge(buckets, size_t(n) * sizeof(Bucket), alignof(Bucket));
   }
 
   void destroyAll() {
@@ -266,7 +266,7 @@ private:
         b->second.~V();
       b->first.~K();
     }
-    freeBuckets(Buckets);
+    freeBuckets(Buckets, NumBuckets);
     Buckets = nullptr;
     NumBuckets = NumEntries = NumTombstones = 0;
   }
@@ -307,7 +307,7 @@ private:
       b->first.~K();
     }
     if (oldBuckets)
-      freeBuckets(oldBuckets);
+      freeBuckets(oldBuckets, oldNumBuckets);
   }
 
   /// Finds the bucket of `key`. Returns true with that bucket when the key is
