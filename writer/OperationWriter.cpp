@@ -234,7 +234,8 @@ LogicalResult BytecodeWriter::writeOpFields(EncodingEmitter &emitter, Operation 
     }
   }
 
-  if (version >= 3)
+  // Most files have no value out of order at all.
+  if (version >= 3 && numResults && numberingState.hasValuesOutOfOrder())
     writeUseListOrders(emitter, mask, op->getResults());
 
   unsigned numRegions = op->getNumRegions();

@@ -12,9 +12,6 @@ using namespace quor::bytecode::detail;
 
 void BytecodeWriter::writeUseListOrders(EncodingEmitter &emitter, uint8_t &flags,
                                         ValueRange range) {
-  // Most files have no value out of order at all.
-  if (!numberingState.hasValuesOutOfOrder())
-    return;
   using Permutation = SmallVector<unsigned, 12>;
   // (value index, permutation from the default order to the current one),
   // in increasing value index.
