@@ -16,6 +16,7 @@
 #include "yolt/Allocator.h"
 #include "yolt/DenseMap.h"
 #include "yolt/DenseSet.h"
+#include "yolt/LargeAllocation.h"
 #include "yolt/MapVector.h"
 #include "yolt/PointerCache.h"
 #include "yolt/SetVector.h"
@@ -40,6 +41,9 @@ class Region;
 namespace quor::bytecode::detail {
 
 struct DialectNumbering;
+
+/// The vectors of the numbering that grow with the size of the IR.
+template <class T> using LargeVector = std::vector<T, yolt::LargeAllocator<T>>;
 
 /// One distinct attribute (locations included) of the file.
 struct AttributeNumbering {
@@ -339,7 +343,7 @@ private:
   template <class T, class RecordT> struct Numberings {
     yolt::DenseMap<T, RecordT *> map;
     /// First-seen order while numbering; final order after ordering.
-    std::vector<RecordT *> list;
+    LargeVector<RecordT *> list;
     yolt::SpecificBumpPtrAllocator<RecordT> allocator;
     /// The entries referenced last, which most references are to.
     yolt::PointerCache<RecordT *, 64> recent;
@@ -396,11 +400,11 @@ private:
   yolt::SpecificBumpPtrAllocator<OpNameNumbering> opNameAllocator;
   yolt::SpecificBumpPtrAllocator<DialectResourceNumbering> resourceAllocator;
 
-  std::vector<Operation *> preorderOps;
+  LargeVector<Operation *> preorderOps;
   /// By pre-order position: the position of the operation's first result
   /// among the values of its region, and the record of its location.
-  std::vector<unsigned> firstResultPositions;
-  std::vector<AttributeNumbering *> locationRecords;
+  LargeVector<unsigned> firstResultPositions;
+  LargeVector<AttributeNumbering *> locationRecords;
   yolt::DenseMap<Block *, BlockNumbering> blockNumberings;
   yolt::DenseMap<Region *, RegionNumbering> regionNumberings;
   /// Values with a use whose successor in the use list is not a use that

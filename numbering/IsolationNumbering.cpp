@@ -112,7 +112,7 @@ void IRNumberingState::computeGlobalNumberingState(Operation *root) {
   // Every operation in pre-order with the position of its first result
   // among the values of its region, from which the map of operations is
   // built when it is needed.
-  std::vector<Operation *> &ops = preorderOps;
+  LargeVector<Operation *> &ops = preorderOps;
   ops.clear();
   firstResultPositions.clear();
   operationNumberings.clear();

@@ -157,7 +157,7 @@ TEST(AllocatorTest, LargeAllocationsKeepTheirAlignmentAndAreUsable) {
     SCOPED_TRACE(size);
     auto *bytes = static_cast<unsigned char *>(allocateLarge(size, 16));
     EXPECT_EQ(reinterpret_cast<uintptr_t>(bytes) % 16, 0u);
-    if (size >= (size_t(8) << 20)) {
+    if (size >= (size_t(4) << 20)) {
       EXPECT_EQ(reinterpret_cast<uintptr_t>(bytes) % (size_t(2) << 20), 0u);
     }
     bytes[0] = 1;

@@ -3,6 +3,8 @@
 #ifndef YOLT_ALLOCATOR_H
 #define YOLT_ALLOCATOR_H
 
+#include "yolt/LargeAllocation.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstddef>
@@ -92,7 +94,7 @@ public:
       size_t count = i + 1 == Slabs.size() ? Used : Slabs[i].Capacity;
       for (size_t j = 0; j != count; ++j)
         Slabs[i].Elements[j].~T();
-      ::operator delete(Slabs[i].Elements, std::align_val_t(alignof(T)));
+      deallocateLarge(Slabs[i].Elements, Slabs[i].Capacity * sizeof(T), alignof(T));
     }
     Slabs.clear();
     Used = Capacity = 0;
@@ -113,8 +115,9 @@ private:
   };
 
   /// Slabs double up to this size, so that a large arena wastes at most
-  /// one slab of room instead of nearly half of its memory.
-  static constexpr size_t MaxSlabSize = size_t(1) << 20;
+  /// one slab of room instead of nearly half of its memory. Slabs this
+  /// large are backed by huge pages where the system offers them.
+  static constexpr size_t MaxSlabSize = size_t(4) << 20;
 
   void addSlab() {
     size_t first = BumpPtrAllocator::SlabSize / sizeof(T);
@@ -122,8 +125,7 @@ private:
     size_t capacity = Slabs.empty() ? (first ? first : 1) : Slabs.back().Capacity * 2;
     if (capacity > largest && largest > first)
       capacity = std::max(largest, Slabs.back().Capacity);
-    T *elements =
-        static_cast<T *>(::operator new(capacity * sizeof(T), std::align_val_t(alignof(T))));
+    T *elements = static_cast<T *>(allocateLarge(capacity * sizeof(T), alignof(T)));
     Slabs.push_back({elements, capacity});
     Used = 0;
     Capacity = capacity;

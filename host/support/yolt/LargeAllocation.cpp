@@ -9,8 +9,8 @@
 
 namespace {
 constexpr size_t kHugePageSize = size_t(2) << 20;
-/// Below this a table spans few pages and gains nothing worth the rounding.
-constexpr size_t kHugePageThreshold = 4 * kHugePageSize;
+/// Below this a block spans few pages and gains nothing worth the rounding.
+constexpr size_t kHugePageThreshold = 2 * kHugePageSize;
 
 size_t getAlignment(size_t size, size_t alignment) {
   return size >= kHugePageThreshold ? std::max(alignment, kHugePageSize) : alignment;
