@@ -129,8 +129,15 @@ public:
   /// Starts loading the first bucket that a lookup of `key` reads, so that a
   /// lookup issued a little later finds it in the cache.
   void prefetch(const K &key) const {
-    if (NumBuckets)
-      yolt::prefetch(Buckets + getHomeIndex(key));
+    if (!NumBuckets)
+      return;
+    // A probe of a well-filled table runs on past its first bucket, often
+    // into the next line.
+    const Bucket *home = Buckets + getHomeIndex(key);
+    yolt::prefetch(home);
+    const char *next = reinterpret_cast<const char *>(home) + kCacheLineSize;
+    if (next < reinterpret_cast<const char *>(Buckets + NumBuckets))
+      yolt::prefetch(next);
   }
 
   /// The value of `key`, or a default-constructed value when it is absent.

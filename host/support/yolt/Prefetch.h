@@ -5,6 +5,9 @@
 
 namespace yolt {
 
+/// The unit in which memory is loaded into the cache.
+inline constexpr unsigned kCacheLineSize = 64;
+
 /// Starts loading the cache line at `address` for a read that follows soon,
 /// so that the read does not wait for memory. The address need not be valid:
 /// a prefetch never faults.
