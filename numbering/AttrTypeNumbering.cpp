@@ -60,18 +60,23 @@ template <class T> void IRNumberingState::numberResourcesOfTextForm(T entity) {
     number(dialect, handles.getArrayRef());
 }
 
-template <class T, class RecordT, class OpaqueT>
+template <class T, class RecordT, class OpaqueT, bool IsLocation>
 RecordT *IRNumberingState::numberAttrOrType(T entity, Numberings<T, RecordT> &numberings) {
-  // Most references are to an entry referenced a moment ago.
+  // Most references are to an entry referenced a moment ago, apart from
+  // locations, which mostly differ from one operation to the next and would
+  // only push the shared entries out of the recent ones.
   const void *key = entity.getAsOpaquePointer();
-  if (RecordT *const *recent = numberings.recent.lookup(key)) {
-    ++(*recent)->refCount;
-    return *recent;
+  if constexpr (!IsLocation) {
+    if (RecordT *const *recent = numberings.recent.lookup(key)) {
+      ++(*recent)->refCount;
+      return *recent;
+    }
   }
   auto [it, inserted] = numberings.map.try_emplace(entity, nullptr);
   if (!inserted) {
     ++it->second->refCount;
-    numberings.recent.insert(key, it->second);
+    if constexpr (!IsLocation)
+      numberings.recent.insert(key, it->second);
     return it->second;
   }
   // The record precedes, in first-seen order, everything its encoding
@@ -79,7 +84,8 @@ RecordT *IRNumberingState::numberAttrOrType(T entity, Numberings<T, RecordT> &nu
   RecordT *numbering = numberings.allocator.create(entity);
   it->second = numbering;
   numberings.list.push_back(numbering);
-  numberings.recent.insert(key, numbering);
+  if constexpr (!IsLocation)
+    numberings.recent.insert(key, numbering);
   numberNewEntry<T, RecordT, OpaqueT>(entity, numbering, numberings);
   return numbering;
 }
@@ -132,7 +138,7 @@ void IRNumberingState::number(Attribute attr) {
 }
 
 AttributeNumbering *IRNumberingState::numberLocation(Location loc) {
-  return numberAttrOrType<Attribute, AttributeNumbering, OpaqueAttr>(
+  return numberAttrOrType<Attribute, AttributeNumbering, OpaqueAttr, /*IsLocation=*/true>(
       static_cast<Attribute>(getNumberedLocation(loc)), attributes);
 }
 

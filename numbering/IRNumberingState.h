@@ -351,8 +351,9 @@ private:
     EntryKind lastKind;
   };
   /// Records one reference to an attribute or a type (`T`), whose opaque
-  /// kind is `OpaqueT`, and returns its record.
-  template <class T, class RecordT, class OpaqueT>
+  /// kind is `OpaqueT`, and returns its record. `IsLocation` for the
+  /// location of an operation or a block argument.
+  template <class T, class RecordT, class OpaqueT, bool IsLocation = false>
   RecordT *numberAttrOrType(T entity, Numberings<T, RecordT> &numberings);
   /// Numbers a new entry: its dialect and what its encoding refers to. Kept
   /// out of line, so that the common path of a known entry stays short.

@@ -72,7 +72,8 @@ public:
     return Length < rhs.Length ? -1 : 1;
   }
   bool equals(StringRef rhs) const {
-    return Length == rhs.Length && (Length == 0 || std::memcmp(Data, rhs.Data, Length) == 0);
+    return Length == rhs.Length &&
+           (Length == 0 || Data == rhs.Data || std::memcmp(Data, rhs.Data, Length) == 0);
   }
 
   bool starts_with(StringRef prefix) const {
