@@ -2,25 +2,34 @@
 # Builds the benchmarks in a release configuration, runs them once and prints
 # the machine and the performance table in Markdown.
 #
-#   bench/report.sh [--quick | --smoke] [--json FILE] [-- BENCHMARK-FLAGS...]
+#   bench/report.sh [--quick | --smoke] [--repetitions N] [--json FILE] [-- BENCHMARK-FLAGS...]
 #
-#   --quick      flat at 10^4 and 10^5, the other IR shapes at 10^5, a 64 MiB blob
-#   --smoke      every shape at its smallest size, for checking that all runs
-#   --json FILE  keep the raw results in FILE
-#   --           pass the rest to the benchmark binary (--benchmark_filter=...)
+#   --quick          flat at 10^4 and 10^5, the other IR shapes at 10^5, a 64 MiB blob
+#   --smoke          every shape at its smallest size, for checking that all runs
+#   --repetitions N  run each benchmark N times and report the medians (default 3,
+#                    1 with --smoke); a shared machine varies by tens of percent
+#   --json FILE      keep the raw results in FILE
+#   --               pass the rest to the benchmark binary (--benchmark_filter=...)
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=$root/build-bench
 
-usage() { sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'; }
+usage() { sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; }
 
 sizes=full
+repetitions=""
 json=""
 extra=()
 while (($#)); do
   case "$1" in
   --quick) sizes=quick ;;
   --smoke) sizes=smoke ;;
+  --repetitions)
+    (($# >= 2)) && [[ $2 =~ ^[1-9][0-9]*$ ]] ||
+      { echo "error: --repetitions needs a positive count" >&2; exit 2; }
+    repetitions=$2
+    shift
+    ;;
   --json)
     (($# >= 2)) || { echo "error: --json needs a file name" >&2; exit 2; }
     json=$2
@@ -43,9 +52,16 @@ if [[ -z $json ]]; then
   json=$(mktemp --suffix=.json)
   trap 'rm -f "$json"' EXIT
 fi
+if [[ -z $repetitions ]]; then
+  repetitions=3
+  [[ $sizes == smoke ]] && repetitions=1
+fi
+repeat=()
+((repetitions > 1)) &&
+  repeat=(--benchmark_repetitions="$repetitions" --benchmark_report_aggregates_only=true)
 # Progress goes to standard error; the results go to the JSON file.
 "$build/bench/quor_writer_benchmarks" --sizes="$sizes" --benchmark_out="$json" \
-  --benchmark_out_format=json "${extra[@]}" >&2
+  --benchmark_out_format=json "${repeat[@]}" "${extra[@]}" >&2
 
 cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
 compiler=$(c++ --version | head -n1)

@@ -3,6 +3,7 @@
 #include "writer/BytecodeWriter.h"
 #include "writer/DialectWriter.h"
 #include "writer/RawEmitterOstream.h"
+#include "yolt/Prefetch.h"
 
 #include <memory>
 #include <optional>
@@ -12,6 +13,9 @@ using namespace quor::bytecode;
 using namespace quor::bytecode::detail;
 
 namespace {
+/// How many entries ahead of the one being encoded its storage is loaded.
+constexpr size_t kPrefetchDistance = 8;
+
 /// The identity of the mutable-storage trait, looked up by name once per
 /// process. Attribute and type kinds share the trait class, so
 /// AttributeTrait::IsMutable and TypeTrait::IsMutable are this one identity.
@@ -53,7 +57,12 @@ public:
 
       offsetEmitter.emitVarInt(dialect->number);
       offsetEmitter.emitVarInt(runEnd - runStart);
-      for (const Record *record : records.slice(runStart, runEnd - runStart)) {
+      for (size_t index = runStart; index != runEnd; ++index) {
+        // Entries lie wherever their context stored them; loading one a few
+        // entries ahead overlaps the waits for a large table.
+        if (index + kPrefetchDistance < records.size())
+          yolt::prefetch(records[index + kPrefetchDistance]->value.getAsOpaquePointer());
+        const Record *record = records[index];
         bool isCustom = writeCustomEncoding(record->value, *dialect, callbacks);
         if (!isCustom) {
           {
