@@ -44,7 +44,7 @@ IRNumberingState::~IRNumberingState() = default;
 void IRNumberingState::releaseTables() {
   // Swapping with empty containers frees their storage, which clearing
   // them would keep.
-  decltype(operationNumberings)().swap(operationNumberings);
+  decltype(operationPositions)().swap(operationPositions);
   decltype(preorderOps)().swap(preorderOps);
   decltype(firstResultPositions)().swap(firstResultPositions);
   decltype(locationRecords)().swap(locationRecords);
@@ -58,6 +58,10 @@ void IRNumberingState::releaseTables() {
   decltype(attributes.list)().swap(attributes.list);
   decltype(types.list)().swap(types.list);
   decltype(opNameList)().swap(opNameList);
+  // The recent entries would point into the freed records.
+  attributes.recent.clear();
+  types.recent.clear();
+  recentOpNames.clear();
   attributes.allocator.DestroyAll();
   types.allocator.DestroyAll();
   opNameAllocator.DestroyAll();
@@ -114,16 +118,18 @@ void IRNumberingState::numberBlock(Block &block, SmallVectorImpl<Operation *> *o
 
   // The operations of the block follow one another in pre-order, apart from
   // those nested in them, so the position of each is known for prefetching.
+  // A block that the walk from the root did not count has no positions.
   auto entry = blockNumberings.find(&block);
-  size_t position =
-      entry == blockNumberings.end() ? preorderOps.size() : entry->second.firstOpNumber;
+  size_t position = entry == blockNumberings.end() ? kNoPosition : entry->second.firstOpNumber;
   for (Operation &op : block) {
     prefetchForNumbering(position);
     numberOperation(op, position);
+    if (op.getNumRegions() && opsWithRegions)
+      opsWithRegions->push_back(&op);
+    if (position == kNoPosition)
+      continue;
     ++position;
     if (op.getNumRegions()) {
-      if (opsWithRegions)
-        opsWithRegions->push_back(&op);
       auto nested = regionOpNumberings.find(&op);
       if (nested != regionOpNumberings.end())
         position += nested->second.numNestedOps;
@@ -148,12 +154,14 @@ void IRNumberingState::prefetchOperation(size_t position) const {
 }
 
 void IRNumberingState::prefetchForNumbering(size_t position) const {
+  if (position == kNoPosition)
+    return;
   prefetchOperation(position + kOperationPrefetchDistance);
   if (!elideLocations && position + kEntryPrefetchDistance < preorderOps.size())
     attributes.map.prefetch(preorderOps[position + kEntryPrefetchDistance]->getLoc());
 }
 
-void IRNumberingState::number(Operation &op) { numberOperation(op, preorderOps.size()); }
+void IRNumberingState::number(Operation &op) { numberOperation(op, kNoPosition); }
 
 void IRNumberingState::numberOperation(Operation &op, size_t position) {
   number(op.getName());
@@ -227,17 +235,15 @@ int64_t IRNumberingState::getDesiredBytecodeVersion() const {
 }
 
 std::optional<unsigned> IRNumberingState::lookupNumber(Attribute attr) const {
-  auto it = attributes.map.find(attr);
-  if (it == attributes.map.end())
-    return std::nullopt;
-  return it->second->number;
+  if (AttributeNumbering *record = findRecord(attr, attributes.map, attributes.recent))
+    return record->number;
+  return std::nullopt;
 }
 
 std::optional<unsigned> IRNumberingState::lookupNumber(Type type) const {
-  auto it = types.map.find(type);
-  if (it == types.map.end())
-    return std::nullopt;
-  return it->second->number;
+  if (TypeNumbering *record = findRecord(type, types.map, types.recent))
+    return record->number;
+  return std::nullopt;
 }
 
 std::optional<unsigned>
@@ -249,33 +255,16 @@ IRNumberingState::lookupNumber(const AsmDialectResourceHandle &resource) const {
 }
 
 std::optional<unsigned> IRNumberingState::lookupNumber(Operation *op) const {
-  const auto &operations = getOperationMap();
-  auto it = operations.find(op);
-  if (it == operations.end())
+  std::optional<size_t> position = findPosition(op);
+  if (!position)
     return std::nullopt;
-  return it->second.number;
+  return static_cast<unsigned>(*position);
 }
 
-std::optional<size_t> IRNumberingState::findNearby(Operation *op, size_t nearPosition) const {
-  constexpr size_t kSearchDistance = 64;
-  if (!operationNumberings.empty() || nearPosition >= preorderOps.size())
-    return std::nullopt;
-  size_t end = nearPosition > kSearchDistance ? nearPosition - kSearchDistance : 0;
-  for (size_t position = nearPosition + 1; position-- > end;)
-    if (preorderOps[position] == op)
-      return position;
-  return std::nullopt;
-}
-
-std::optional<unsigned> IRNumberingState::findFirstResultPosition(Operation *op,
-                                                                  size_t nearPosition) const {
-  if (std::optional<size_t> position = findNearby(op, nearPosition))
-    return firstResultPositions[*position];
-  const auto &operations = getOperationMap();
-  auto it = operations.find(op);
-  if (it == operations.end())
-    return std::nullopt;
-  return it->second.firstResultPosition;
+unsigned IRNumberingState::getNumber(Operation *op) const {
+  std::optional<unsigned> number = lookupNumber(op);
+  assert(number && "operation not numbered");
+  return *number;
 }
 
 std::optional<ValueNumbering> IRNumberingState::lookupValue(Value value,
@@ -283,10 +272,11 @@ std::optional<ValueNumbering> IRNumberingState::lookupValue(Value value,
   // A value's number is its region's first number plus its position among
   // the values of the region, which the walk from the root counted.
   if (Operation *owner = value.getDefiningOp()) {
-    std::optional<unsigned> firstResult = findFirstResultPosition(owner, nearPosition);
-    if (!firstResult)
+    std::optional<size_t> ownerPosition = findPosition(owner, nearPosition);
+    if (!ownerPosition)
       return std::nullopt;
-    unsigned position = *firstResult + value.cast<OpResult>().getResultNumber();
+    unsigned position =
+        firstResultPositions[*ownerPosition] + value.cast<OpResult>().getResultNumber();
     // The root's results belong to no region of the file and come first.
     if (owner == root)
       return ValueNumbering{position, 0};

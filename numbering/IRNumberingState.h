@@ -22,6 +22,7 @@
 #include "yolt/SetVector.h"
 #include "yolt/StringMap.h"
 
+#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <optional>
@@ -91,15 +92,6 @@ struct OperationNumbering {
   Isolation isolatedFromAbove = Isolation::Undecided;
   /// The number of operations nested in its regions.
   unsigned numNestedOps = 0;
-};
-
-/// What the numbering keeps for every operation under the root.
-struct OperationEntry {
-  /// Position in a pre-order walk from the root, which is 0.
-  unsigned number;
-  /// Position of the first result among the values defined directly in the
-  /// operation's region; the results follow one another.
-  unsigned firstResultPosition;
 };
 
 /// One block under the root.
@@ -178,6 +170,9 @@ class IRNumberingState {
 public:
   using DialectList = yolt::MapVector<StringRef, DialectNumbering *>;
 
+  /// Stands for a position in pre-order that is not known.
+  static constexpr size_t kNoPosition = SIZE_MAX;
+
   QUOR_BYTECODE_EXPORT IRNumberingState(Operation *root, const BytecodeWriterConfig &config);
   IRNumberingState(const IRNumberingState &) = delete;
   IRNumberingState &operator=(const IRNumberingState &) = delete;
@@ -226,12 +221,18 @@ public:
   QUOR_BYTECODE_EXPORT int64_t getDesiredBytecodeVersion() const;
 
   /// The lookups below expect an entity that this pass numbered.
-  unsigned getNumber(Attribute attr) const { return attributes.map.at(attr)->number; }
-  unsigned getNumber(Type type) const { return types.map.at(type)->number; }
-  unsigned getNumber(OperationName name) const { return opNameNumberings.at(name)->number; }
+  unsigned getNumber(Attribute attr) const {
+    return numberOf(findRecord(attr, attributes.map, attributes.recent));
+  }
+  unsigned getNumber(Type type) const {
+    return numberOf(findRecord(type, types.map, types.recent));
+  }
+  unsigned getNumber(OperationName name) const {
+    return numberOf(findRecord(name, opNameNumberings, recentOpNames));
+  }
   unsigned getNumber(Value value) const;
   unsigned getNumber(Block *block) const { return blockNumberings.at(block).number; }
-  unsigned getNumber(Operation *op) const { return getOperationMap().at(op).number; }
+  unsigned getNumber(Operation *op) const;
   unsigned getNumber(const AsmDialectResourceHandle &resource) const {
     return resourcesByHandle.at(resource)->number;
   }
@@ -245,7 +246,7 @@ public:
   /// not defined under the root (the root's own results excepted). A use at
   /// `nearPosition` in pre-order, when given, speeds up finding a value
   /// defined shortly before it.
-  std::optional<ValueNumbering> lookupValue(Value value, size_t nearPosition = SIZE_MAX) const;
+  std::optional<ValueNumbering> lookupValue(Value value, size_t nearPosition = kNoPosition) const;
 
   bool isIsolatedFromAbove(Operation *op) const;
   /// Whether a use list of `value` may differ from the default order. When
@@ -260,9 +261,6 @@ public:
   /// read, the operations themselves and then the entries they look up, so
   /// that the loads overlap with the work instead of waiting one by one.
   void prefetchForWrite(size_t position) const;
-  /// Every operation under the root, the root included, in pre-order: the
-  /// order in which the IR section writes them.
-  ArrayRef<Operation *> getOperationsInPreorder() const { return preorderOps; }
   /// The number of the location of the operation at `position` in pre-order,
   /// as the constructor numbered it.
   unsigned getLocationNumber(size_t position) const { return locationRecords[position]->number; }
@@ -346,7 +344,7 @@ private:
     LargeVector<RecordT *> list;
     yolt::SpecificBumpPtrAllocator<RecordT> allocator;
     /// The entries referenced last, which most references are to.
-    yolt::PointerCache<RecordT *, 64> recent;
+    mutable yolt::PointerCache<RecordT *, 64> recent;
     /// The kind of the entry created last.
     EntryKind lastKind;
   };
@@ -365,32 +363,45 @@ private:
   void numberOperation(Operation &op, size_t position);
   /// The record of the location that stands for `loc`.
   AttributeNumbering *numberLocation(Location loc);
-  /// The position in pre-order of `op` when it lies at most a few
-  /// operations before `nearPosition`, found without the map of operations;
-  /// nothing when it does not, or when that map exists. Values are mostly
-  /// used a little after their definition, and use lists mostly run back to
-  /// operations met a moment before, so this answers most questions about
-  /// operations in a file that has no other need of the map.
-  std::optional<size_t> findNearby(Operation *op, size_t nearPosition) const;
-  /// The position of the first result of `op` among the values of its
-  /// region, searched for first near `nearPosition` in pre-order.
-  std::optional<unsigned> findFirstResultPosition(Operation *op, size_t nearPosition) const;
-  /// The entry of every operation under the root by its address, built on
-  /// first use: only values that the writer does not meet in order and use
-  /// lists out of order need it.
-  const yolt::DenseMap<Operation *, OperationEntry> &getOperationMap() const;
+  /// The position of `op` in pre-order, or nothing when it is not under the
+  /// root. An operation at most a few positions before `nearPosition` is
+  /// found by searching back from there: values are mostly used a little
+  /// after their definition, and use lists mostly run back to operations met
+  /// a moment before, so that answers most questions in a file with no other
+  /// need of the map of all operations, which is built on the first miss.
+  std::optional<size_t> findPosition(Operation *op, size_t nearPosition = kNoPosition) const;
+  /// The record of `key` in `map`, or null when it has none; `recent`
+  /// answers the keys looked up a moment ago, which most lookups repeat.
+  template <class K, class RecordT>
+  static RecordT *findRecord(K key, const yolt::DenseMap<K, RecordT *> &map,
+                             yolt::PointerCache<RecordT *, 64> &recent) {
+    const void *opaque = key.getAsOpaquePointer();
+    if (RecordT *const *cached = recent.lookup(opaque))
+      return *cached;
+    auto it = map.find(key);
+    if (it == map.end())
+      return nullptr;
+    recent.insert(opaque, it->second);
+    return it->second;
+  }
+  template <class RecordT> static unsigned numberOf(const RecordT *record) {
+    assert(record && "entity not numbered");
+    return record->number;
+  }
   /// Numbers the resources that the printed form of an entry refers to.
   template <class T> void numberResourcesOfTextForm(T entity);
   /// Orders the attribute, operation-name and type tables and numbers them.
   void orderEntries();
 
   Numberings<Attribute, AttributeNumbering> attributes;
-  mutable yolt::DenseMap<Operation *, OperationEntry> operationNumberings;
+  /// The pre-order position of every operation under the root, filled by
+  /// findPosition when a search near the use does not find the operation.
+  mutable yolt::DenseMap<Operation *, unsigned> operationPositions;
   /// The isolation decisions of the operations with regions.
   yolt::DenseMap<Operation *, OperationNumbering> regionOpNumberings;
   yolt::DenseMap<OperationName, OpNameNumbering *> opNameNumberings;
   /// The names referenced last, which most references are to.
-  yolt::PointerCache<OpNameNumbering *, 64> recentOpNames;
+  mutable yolt::PointerCache<OpNameNumbering *, 64> recentOpNames;
   Numberings<Type, TypeNumbering> types;
   yolt::DenseMap<Dialect *, DialectNumbering *> dialectsByObject;
   DialectList dialectsByName;

@@ -115,7 +115,7 @@ void IRNumberingState::computeGlobalNumberingState(Operation *root) {
   LargeVector<Operation *> &ops = preorderOps;
   ops.clear();
   firstResultPositions.clear();
-  operationNumberings.clear();
+  operationPositions.clear();
 
   // Use lists are checked against the order of the walk, which is the order
   // of the use keys: a use must be followed by one the walk met before. The
@@ -253,36 +253,43 @@ void IRNumberingState::computeGlobalNumberingState(Operation *root) {
 
   regionStarts.assign(nextRegionIndex, 0);
   for (auto [use, number] : deferredUseChecks) {
-    Operation *nextOwner = use->getNextOperandUsingThisValue()->getOwner();
-    if (findNearby(nextOwner, number))
-      continue;
-    const auto &operations = getOperationMap();
-    auto owner = operations.find(nextOwner);
-    if (owner == operations.end() || owner->second.number > number)
+    std::optional<size_t> nextOwner =
+        findPosition(use->getNextOperandUsingThisValue()->getOwner(), number);
+    if (!nextOwner || *nextOwner > number)
       valuesOutOfOrder.insert(use->get());
   }
 }
 
-const yolt::DenseMap<Operation *, OperationEntry> &IRNumberingState::getOperationMap() const {
-  if (!operationNumberings.empty() || preorderOps.empty())
-    return operationNumberings;
-  // The buckets of a large map are scattered over memory; loading each a few
-  // insertions ahead lets the loads overlap instead of waiting one by one.
-  constexpr size_t kPrefetchDistance = 16;
-  operationNumberings.reserve(preorderOps.size());
-  for (size_t i = 0, e = preorderOps.size(); i != e; ++i) {
-    if (i + kPrefetchDistance < e)
-      operationNumberings.prefetch(preorderOps[i + kPrefetchDistance]);
-    operationNumberings.try_emplace(
-        preorderOps[i], OperationEntry{static_cast<unsigned>(i), firstResultPositions[i]});
+std::optional<size_t> IRNumberingState::findPosition(Operation *op, size_t nearPosition) const {
+  if (operationPositions.empty()) {
+    constexpr size_t kSearchDistance = 64;
+    if (nearPosition < preorderOps.size()) {
+      size_t end = nearPosition > kSearchDistance ? nearPosition - kSearchDistance : 0;
+      for (size_t position = nearPosition + 1; position-- > end;)
+        if (preorderOps[position] == op)
+          return position;
+    }
+    // The buckets of a large map are scattered over memory; loading each a
+    // few insertions ahead lets the loads overlap instead of waiting one by
+    // one.
+    constexpr size_t kPrefetchDistance = 16;
+    operationPositions.reserve(preorderOps.size());
+    for (size_t i = 0, e = preorderOps.size(); i != e; ++i) {
+      if (i + kPrefetchDistance < e)
+        operationPositions.prefetch(preorderOps[i + kPrefetchDistance]);
+      operationPositions.try_emplace(preorderOps[i], static_cast<unsigned>(i));
+    }
   }
-  return operationNumberings;
+  auto it = operationPositions.find(op);
+  if (it == operationPositions.end())
+    return std::nullopt;
+  return it->second;
 }
 
 bool IRNumberingState::isIsolatedFromAbove(Operation *op) const {
   // Regions are what isolation is about; without any, only the trait counts.
   if (op->getNumRegions() == 0) {
-    assert(getOperationMap().contains(op) && "operation not numbered");
+    assert(findPosition(op) && "operation not numbered");
     return op->getName().hasTrait<OpTrait::IsIsolatedFromAbove>();
   }
   return regionOpNumberings.at(op).isolatedFromAbove == OperationNumbering::Isolation::Yes;

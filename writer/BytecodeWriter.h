@@ -64,9 +64,6 @@ private:
   /// a diagnostic, when its properties could not be encoded or when it refers
   /// to a value or block that the file cannot refer to from where it stands.
   LogicalResult writeOpFields(EncodingEmitter &emitter, Operation *op, size_t position);
-  /// The number of the entity whose storage is `key`, from `recentNumbers`
-  /// or else from `lookup`.
-  unsigned getRecentNumber(const void *key, function_ref<unsigned()> lookup);
   /// Reports that operand `index` of `op` refers to a value that cannot be
   /// referred to from `op`; `numbering` is the value's, if it has one.
   LogicalResult emitUnreachableOperand(Operation *op, unsigned index,
@@ -101,9 +98,6 @@ private:
   /// the cache instead of from the numbering's maps, whose entries for a
   /// large IR lie all over memory; the others are looked up there.
   yolt::PointerCache<ValueNumbering, 1024> recentValues;
-  /// The numbers of the operation names, types and attribute dictionaries
-  /// written last, which most operations repeat; keyed by their storage.
-  yolt::PointerCache<unsigned, 64> recentNumbers;
   /// The first payload that could not be encoded faithfully; checked after
   /// every section.
   EncodingFailure encodingFailure;

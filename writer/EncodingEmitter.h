@@ -47,7 +47,6 @@ public:
     }
     emitMultiByteVarInt(value);
   }
-  /// The 2 to 9 byte forms, for values above 127.
   /// Room for at least `maxSize` bytes at the end of the open buffer, for
   /// the caller to fill with writeVarInt and hand back to endWrite. A run of
   /// fields encoded through a local cursor spares the buffer checks and the
@@ -72,6 +71,7 @@ public:
     return out + encodeVarIntInPlace(value, out);
   }
 
+  /// The 2 to 9 byte forms, for values above 127.
   void emitMultiByteVarInt(uint64_t value) {
     if (static_cast<size_t>(end - cur) < kMaxVarIntSize) [[unlikely]]
       growCurrentBuffer(kMaxVarIntSize);

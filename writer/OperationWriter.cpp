@@ -133,14 +133,6 @@ LogicalResult BytecodeWriter::emitUnreachableOperand(Operation *op, unsigned ind
   return diag;
 }
 
-unsigned BytecodeWriter::getRecentNumber(const void *key, function_ref<unsigned()> lookup) {
-  if (const unsigned *number = recentNumbers.lookup(key))
-    return *number;
-  unsigned number = lookup();
-  recentNumbers.insert(key, number);
-  return number;
-}
-
 LogicalResult BytecodeWriter::writeOpFields(EncodingEmitter &emitter, Operation *op,
                                             size_t position) {
   int64_t version = config.desiredVersion;
@@ -169,9 +161,7 @@ LogicalResult BytecodeWriter::writeOpFields(EncodingEmitter &emitter, Operation 
     uint64_t start = emitter.size();
     uint8_t *const begin = emitter.beginWrite(kMaxSize * (7 + numResults + numOperands));
     OperationName name = op->getName();
-    uint8_t *out = EncodingEmitter::writeVarInt(
-        begin,
-        getRecentNumber(name.getAsOpaquePointer(), [&] { return numberingState.getNumber(name); }));
+    uint8_t *out = EncodingEmitter::writeVarInt(begin, numberingState.getNumber(name));
     // The mask is known only once the fields are written; it is patched in
     // place, which works because nothing before the regions closes the
     // buffer.
@@ -181,9 +171,7 @@ LogicalResult BytecodeWriter::writeOpFields(EncodingEmitter &emitter, Operation 
 
     if (!attrs.empty()) {
       mask |= OperationFieldFlag::AttributesPresent;
-      out = EncodingEmitter::writeVarInt(out, getRecentNumber(attrs.getAsOpaquePointer(), [&] {
-                                           return numberingState.getNumber(attrs);
-                                         }));
+      out = EncodingEmitter::writeVarInt(out, numberingState.getNumber(attrs));
     }
     if (propertiesIndex) {
       mask |= OperationFieldFlag::PropertiesPresent;
@@ -193,9 +181,7 @@ LogicalResult BytecodeWriter::writeOpFields(EncodingEmitter &emitter, Operation 
       mask |= OperationFieldFlag::ResultsPresent;
       out = EncodingEmitter::writeVarInt(out, numResults);
       for (Type type : op->getResultTypes())
-        out = EncodingEmitter::writeVarInt(out, getRecentNumber(type.getAsOpaquePointer(), [&] {
-                                             return numberingState.getNumber(type);
-                                           }));
+        out = EncodingEmitter::writeVarInt(out, numberingState.getNumber(type));
     }
 
     // A value number means a value only within the scope it was given in,
