@@ -4,7 +4,6 @@
 #include "quor/IR/BuiltinTypes.h"
 #include "quor/IR/BytecodeDialectInterface.h"
 #include "quor/IR/Dialect.h"
-#include "quor/IR/TypeID.h"
 #include "yolt/raw_ostream.h"
 
 #include <optional>
@@ -13,14 +12,6 @@ using namespace quor;
 using namespace quor::bytecode::detail;
 
 namespace {
-
-/// The identity of the mutable-storage trait, shared by attributes and types.
-/// It is resolved by name once per process.
-TypeID getMutableTraitID() {
-  static const TypeID id = FallbackTypeIDResolver::registerImplicitTypeID(
-      "quor::detail::StorageUserTrait::IsMutable<Empty>");
-  return id;
-}
 
 void printForResources(Attribute attr, raw_ostream &os, AsmState &state) {
   attr.print(os, state, /*elideType=*/false);
@@ -99,7 +90,8 @@ void IRNumberingState::numberNewEntry(T entity, RecordT *numbering,
   if (kind.kind != getKind(entity)) {
     kind.kind = getKind(entity);
     kind.isOpaque = entity.template isa<OpaqueT>();
-    kind.isMutable = entity.hasTrait(getMutableTraitID());
+    // Attribute and type kinds share the one mutable-storage trait.
+    kind.isMutable = entity.template hasTrait<AttributeTrait::IsMutable>();
     kind.dialect = kind.isOpaque ? nullptr : &numberDialect(&entity.getDialect());
   }
 

@@ -16,15 +16,6 @@ namespace {
 /// How many entries ahead of the one being encoded its storage is loaded.
 constexpr size_t kPrefetchDistance = 8;
 
-/// The identity of the mutable-storage trait, looked up by name once per
-/// process. Attribute and type kinds share the trait class, so
-/// AttributeTrait::IsMutable and TypeTrait::IsMutable are this one identity.
-TypeID getMutableStorageTraitID() {
-  static const TypeID traitID = FallbackTypeIDResolver::registerImplicitTypeID(
-      "quor::detail::StorageUserTrait::IsMutable<Empty>");
-  return traitID;
-}
-
 LogicalResult writeWithDialect(const BytecodeDialectInterface &interface, Attribute attr,
                                DialectBytecodeWriter &writer) {
   return interface.writeAttribute(attr, writer);
@@ -87,7 +78,8 @@ private:
   template <class T>
   bool writeCustomEncoding(T entity, const DialectNumbering &dialect,
                            ArrayRef<std::unique_ptr<AttrTypeBytecodeWriter<T>>> callbacks) {
-    if (entity.hasTrait(getMutableStorageTraitID()))
+    // Attribute and type kinds share the one mutable-storage trait.
+    if (entity.template hasTrait<AttributeTrait::IsMutable>())
       return false;
 
     for (const std::unique_ptr<AttrTypeBytecodeWriter<T>> &callback : callbacks) {
