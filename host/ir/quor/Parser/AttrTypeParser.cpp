@@ -499,50 +499,42 @@ std::pair<StringRef, bool> splitDialectPrefix(StringRef spelling) {
 }
 } // namespace
 
-Attribute AttrTypeParser::parseOpaqueAttribute() {
+std::optional<std::pair<StringRef, std::string>> AttrTypeParser::parseOpaqueForm(StringRef what,
+                                                                                 char sigil) {
   const Token token = getToken();
   auto [ns, isDialectForm] = splitDialectPrefix(token.getSpelling());
   if (isDialectForm) {
-    (void)emitError(token.getLoc(), "cannot parse dialect attribute '" + token.getSpelling().str() +
-                                        "': only the opaque form #" + ns.str() +
-                                        "<\"...\"> can be read");
-    return {};
+    (void)emitError(token.getLoc(), "cannot parse dialect " + what.str() + " '" +
+                                        token.getSpelling().str() + "': only the opaque form " +
+                                        sigil + ns.str() + "<\"...\"> can be read");
+    return std::nullopt;
   }
   consumeToken();
   if (failed(parseToken(Token::Less, "'<' after the dialect namespace")))
-    return {};
+    return std::nullopt;
   if (!getToken().is(Token::String)) {
-    (void)emitWrongToken("string with the attribute body");
-    return {};
+    (void)emitWrongToken("string with the " + what.str() + " body");
+    return std::nullopt;
   }
   std::string body = getToken().getStringValue();
   consumeToken();
-  if (failed(parseToken(Token::Greater, "'>' after the attribute body")))
+  if (failed(parseToken(Token::Greater, "'>' after the " + what.str() + " body")))
+    return std::nullopt;
+  return std::make_pair(ns, std::move(body));
+}
+
+Attribute AttrTypeParser::parseOpaqueAttribute() {
+  auto form = parseOpaqueForm("attribute", '#');
+  if (!form)
     return {};
-  return OpaqueAttr::get(StringAttr::get(getContext(), ns), body);
+  return OpaqueAttr::get(StringAttr::get(getContext(), form->first), form->second);
 }
 
 Type AttrTypeParser::parseOpaqueType() {
-  const Token token = getToken();
-  auto [ns, isDialectForm] = splitDialectPrefix(token.getSpelling());
-  if (isDialectForm) {
-    (void)emitError(token.getLoc(), "cannot parse dialect type '" + token.getSpelling().str() +
-                                        "': only the opaque form !" + ns.str() +
-                                        "<\"...\"> can be read");
+  auto form = parseOpaqueForm("type", '!');
+  if (!form)
     return {};
-  }
-  consumeToken();
-  if (failed(parseToken(Token::Less, "'<' after the dialect namespace")))
-    return {};
-  if (!getToken().is(Token::String)) {
-    (void)emitWrongToken("string with the type body");
-    return {};
-  }
-  std::string body = getToken().getStringValue();
-  consumeToken();
-  if (failed(parseToken(Token::Greater, "'>' after the type body")))
-    return {};
-  return OpaqueType::get(StringAttr::get(getContext(), ns), body);
+  return OpaqueType::get(StringAttr::get(getContext(), form->first), form->second);
 }
 
 Type AttrTypeParser::parseKeywordType() {

@@ -6,6 +6,9 @@
 #include "quor/IR/Location.h"
 #include "quor/Parser/ParserBase.h"
 
+#include <optional>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace quor::detail {
@@ -53,6 +56,10 @@ private:
   Attribute parseSymbolRef();
   Attribute parseOpaqueAttribute();
   Type parseOpaqueType();
+  /// The namespace and body of the opaque form `#ns<"body">` or `!ns<"body">`
+  /// at the current token, whose sigil is `sigil`; `what` names the entity
+  /// in errors. Nothing, after an error, for a dialect form or a malformed one.
+  std::optional<std::pair<StringRef, std::string>> parseOpaqueForm(StringRef what, char sigil);
   Type parseKeywordType();
   Attribute parseUntypedInteger(const Token &literal);
   Attribute parseTypedLiteral(const Token &literal, Type type);
