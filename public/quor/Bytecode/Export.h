@@ -1,7 +1,9 @@
 #ifndef QUOR_BYTECODE_EXPORT_H
 #define QUOR_BYTECODE_EXPORT_H
 
-// The writer library hides every symbol by default; this marks the public ones.
+// The writer and reader libraries hide every symbol by default; these mark the
+// public ones.
 #define QUOR_BYTECODE_EXPORT __attribute__((visibility("default")))
+#define QUOR_BYTECODE_READER_EXPORT __attribute__((visibility("default")))
 
 #endif

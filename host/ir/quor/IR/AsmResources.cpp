@@ -4,6 +4,8 @@ namespace quor {
 
 AsmResourceBuilder::~AsmResourceBuilder() = default;
 AsmResourcePrinter::~AsmResourcePrinter() = default;
+AsmParsedResourceEntry::~AsmParsedResourceEntry() = default;
+AsmResourceParser::~AsmResourceParser() = default;
 
 FallbackAsmResourceMap::Group &FallbackAsmResourceMap::getOrCreateGroup(StringRef name) {
   for (std::unique_ptr<Group> &group : groups)
@@ -37,7 +39,51 @@ public:
 private:
   const FallbackAsmResourceMap::Group &group;
 };
+
+/// Copies the entries handed to it into one fallback group.
+class FallbackGroupParser final : public AsmResourceParser {
+public:
+  FallbackGroupParser(StringRef name, FallbackAsmResourceMap &map)
+      : AsmResourceParser(name), group(map.getOrCreateGroup(name)) {}
+
+  LogicalResult parseResource(AsmParsedResourceEntry &entry) override {
+    FallbackAsmResourceMap::Value value;
+    switch (entry.getKind()) {
+    case AsmResourceEntryKind::Bool: {
+      FailureOr<bool> flag = entry.parseAsBool();
+      if (failed(flag))
+        return failure();
+      value = *flag;
+      break;
+    }
+    case AsmResourceEntryKind::String: {
+      FailureOr<std::string> str = entry.parseAsString();
+      if (failed(str))
+        return failure();
+      value = std::move(*str);
+      break;
+    }
+    case AsmResourceEntryKind::Blob: {
+      FailureOr<AsmParsedResourceEntry::Blob> blob = entry.parseAsBlob();
+      if (failed(blob))
+        return failure();
+      value = FallbackAsmResourceMap::Blob{std::vector<char>(blob->data.begin(), blob->data.end()),
+                                           blob->alignment};
+      break;
+    }
+    }
+    group.entries.push_back({entry.getKey().str(), std::move(value)});
+    return success();
+  }
+
+private:
+  FallbackAsmResourceMap::Group &group;
+};
 } // namespace
+
+std::unique_ptr<AsmResourceParser> FallbackAsmResourceMap::getParserFor(StringRef name) {
+  return std::make_unique<FallbackGroupParser>(name, *this);
+}
 
 std::vector<std::unique_ptr<AsmResourcePrinter>> FallbackAsmResourceMap::getPrinters() {
   std::vector<std::unique_ptr<AsmResourcePrinter>> printers;

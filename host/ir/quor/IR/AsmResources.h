@@ -52,6 +52,48 @@ public:
   virtual void buildBlob(StringRef key, ArrayRef<char> data, uint32_t alignment) = 0;
 };
 
+/// One resource entry as a reader found it: its key, its kind and its data,
+/// handed to the dialect or the resource parser that claims its group. Each
+/// `parseAs` call checks the kind; a mismatch or malformed data is reported
+/// with the entry's position in the file and gives failure.
+class AsmParsedResourceEntry {
+public:
+  virtual ~AsmParsedResourceEntry();
+
+  /// The data of a blob entry.
+  struct Blob {
+    ArrayRef<char> data;
+    uint32_t alignment = 1;
+    /// The data stays alive after the read, as the caller keeps the buffer
+    /// it was read from: it may be referenced instead of copied.
+    bool outlivesRead = false;
+  };
+
+  virtual StringRef getKey() const = 0;
+  virtual AsmResourceEntryKind getKind() const = 0;
+  virtual FailureOr<bool> parseAsBool() const = 0;
+  virtual FailureOr<std::string> parseAsString() const = 0;
+  virtual FailureOr<Blob> parseAsBlob() const = 0;
+  /// Records an error at the entry and returns failure.
+  virtual LogicalResult emitError(const Twine &message) const = 0;
+};
+
+/// Takes the entries of one named group of external resources from a reader.
+/// It sees only entries that hold data: declarations and entries whose data
+/// the writer left out are not handed over.
+class AsmResourceParser {
+public:
+  explicit AsmResourceParser(StringRef name) : name(name.str()) {}
+  virtual ~AsmResourceParser();
+
+  virtual LogicalResult parseResource(AsmParsedResourceEntry &entry) = 0;
+
+  StringRef getName() const { return name; }
+
+private:
+  std::string name;
+};
+
 /// A named group of external resources, printed by handing its entries to a
 /// builder.
 class AsmResourcePrinter {
@@ -93,6 +135,10 @@ public:
   /// One printer per group, in group order. The printers refer to this map,
   /// which must outlive them.
   std::vector<std::unique_ptr<AsmResourcePrinter>> getPrinters();
+  /// A parser that copies the entries of a group into the group `name` of
+  /// this map (created at once, so that an empty group is kept too); the map
+  /// must outlive it.
+  std::unique_ptr<AsmResourceParser> getParserFor(StringRef name);
 
 private:
   std::vector<std::unique_ptr<Group>> groups;

@@ -1,6 +1,7 @@
 #ifndef QUOR_IR_BYTECODEOPINTERFACE_H
 #define QUOR_IR_BYTECODEOPINTERFACE_H
 
+#include "quor/IR/DialectBytecodeReader.h"
 #include "quor/IR/DialectBytecodeWriter.h"
 #include "quor/IR/TypeID.h"
 
@@ -17,6 +18,14 @@ public:
   public:
     virtual ~Concept() = default;
     virtual void writeProperties(Operation *op, DialectBytecodeWriter &writer) const = 0;
+    /// Reads what `writeProperties` wrote into the properties storage of
+    /// `op`, which was created with its storage initialised. The default
+    /// reads nothing, for operations that write nothing.
+    virtual LogicalResult readProperties(Operation *op, DialectBytecodeReader &reader) const {
+      (void)op;
+      (void)reader;
+      return success();
+    }
   };
 
   BytecodeOpInterface() = default;
@@ -32,6 +41,9 @@ public:
   Operation *getOperation() const { return op; }
 
   void writeProperties(DialectBytecodeWriter &writer) const { impl->writeProperties(op, writer); }
+  LogicalResult readProperties(DialectBytecodeReader &reader) const {
+    return impl->readProperties(op, reader);
+  }
 
 private:
   Operation *op = nullptr;

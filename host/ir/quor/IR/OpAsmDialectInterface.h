@@ -22,6 +22,20 @@ public:
   virtual void buildResources(Operation *op,
                               const yolt::SetVector<AsmDialectResourceHandle> &referencedResources,
                               AsmResourceBuilder &builder) const = 0;
+
+  /// The handle of the resource stored under `key` in a file being read,
+  /// declared without data when the dialect has none with that key. The
+  /// default accepts no key.
+  virtual FailureOr<AsmDialectResourceHandle> declareResource(StringRef key) const {
+    (void)key;
+    return failure();
+  }
+  /// Takes the data of an entry whose key `declareResource` accepted. The
+  /// default takes none.
+  virtual LogicalResult parseResource(AsmParsedResourceEntry &entry) const {
+    return entry.emitError("dialect '" + getDialect()->getNamespace() +
+                           "' cannot read resource data");
+  }
 };
 
 } // namespace quor

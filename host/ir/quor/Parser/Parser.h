@@ -2,8 +2,13 @@
 #define QUOR_PARSER_PARSER_H
 
 #include "quor/IR/AsmResources.h"
+#include "quor/IR/Attributes.h"
 #include "quor/IR/OwningOpRef.h"
 #include "quor/IR/Support.h"
+#include "quor/IR/Types.h"
+
+#include <cstddef>
+#include <string>
 
 namespace quor {
 
@@ -53,6 +58,18 @@ OwningOpRef<> parseSourceString(StringRef text, QuorContext *context,
 /// cannot be read is reported as an error at the unknown location.
 OwningOpRef<> parseSourceFile(StringRef path, QuorContext *context,
                               FallbackAsmResourceMap *externalResources = nullptr);
+
+/// Parses the whole of `text` as one attribute (locations included), as it
+/// stands in textual IR, dialect forms (`#ns.kind...`) included. On failure
+/// the result is null; the message (without a location) is stored in
+/// `error` when given and otherwise reported to the context's handler.
+/// `*consumed`, when given, receives how many bytes the attribute took; the
+/// rest of the text may then hold anything.
+Attribute parseAttribute(StringRef text, QuorContext *context, std::string *error = nullptr,
+                         size_t *consumed = nullptr);
+/// The same for one type (`!ns.kind...` included).
+Type parseType(StringRef text, QuorContext *context, std::string *error = nullptr,
+               size_t *consumed = nullptr);
 
 } // namespace quor
 
