@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <ostream>
+#include <string>
+#include <string_view>
+
 using namespace yolt;
 
 namespace {
@@ -65,7 +70,8 @@ TEST_P(APIntWidthTest, WidthChangesRoundTrip) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Widths, APIntWidthTest,
-                         ::testing::Values(1u, 7u, 8u, 63u, 64u, 65u, 128u, 1000u));
+                         ::testing::Values(1u, 7u, 8u, 63u, 64u, 65u, 128u, 1000u),
+                         [](const auto &info) { return "i" + std::to_string(info.param); });
 
 TEST(APIntTest, WordsConstructorAndActiveWords) {
   APInt twoTo64(128, {0, 1});
@@ -136,6 +142,30 @@ struct ParseCase {
   const char *unsignedValue; // null when the text must be rejected
 };
 
+void PrintTo(const ParseCase &c, std::ostream *os) {
+  *os << "i" << c.bits << " base " << c.radix << " \"" << c.text << "\" -> "
+      << (c.unsignedValue ? c.unsignedValue : "rejected");
+}
+
+/// `i8_base10_minus128`: the width, the radix and the text with every
+/// character that a test name cannot hold spelled out or replaced.
+std::string parseCaseName(const ::testing::TestParamInfo<ParseCase> &info) {
+  std::string name =
+      "i" + std::to_string(info.param.bits) + "_base" + std::to_string(info.param.radix) + "_";
+  std::string_view text = info.param.text;
+  if (text.empty())
+    name += "empty";
+  for (char c : text) {
+    if (c == '-')
+      name += "minus";
+    else if (std::isalnum(static_cast<unsigned char>(c)))
+      name += c;
+    else
+      name += "_";
+  }
+  return name;
+}
+
 class APIntParseTest : public ::testing::TestWithParam<ParseCase> {};
 
 TEST_P(APIntParseTest, Parses) {
@@ -175,7 +205,8 @@ INSTANTIATE_TEST_SUITE_P(
                       ParseCase{8, "0007", 8, "7"}, ParseCase{8, "8", 8, nullptr},
                       ParseCase{8, "12a", 10, nullptr}, ParseCase{8, "", 10, nullptr},
                       ParseCase{8, "-", 10, nullptr}, ParseCase{8, "0x", 0, nullptr},
-                      ParseCase{8, " 1", 10, nullptr}, ParseCase{0, "1", 10, nullptr}));
+                      ParseCase{8, " 1", 10, nullptr}, ParseCase{0, "1", 10, nullptr}),
+    parseCaseName);
 
 TEST(APIntTest, ParseReportsReason) {
   std::string error;
