@@ -34,4 +34,6 @@ function(quor_add_host_library name)
     $<BUILD_INTERFACE:${CMAKE_CURRENT_SOURCE_DIR}>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   target_link_libraries(${name} PUBLIC ${ARG_LINK} PRIVATE quor_warnings)
+  # The headers need C++20, so every consumer of the target gets it.
+  target_compile_features(${name} PUBLIC cxx_std_20)
 endfunction()

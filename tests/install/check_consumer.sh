@@ -23,4 +23,10 @@ if command -v pkg-config >/dev/null; then
   LD_LIBRARY_PATH="$libdir" "$work/consumer-pc" "$work/out2.qbc"
   cmp "$work/out.qbc" "$work/out2.qbc"
 fi
+# The installed tool starts from the prefix alone, with no library path set.
+tool="$work/prefix/bin/quor-bytecode"
+if [[ -x $tool ]]; then
+  env -u LD_LIBRARY_PATH "$tool" --version >/dev/null
+  env -u LD_LIBRARY_PATH "$tool" dump "$work/out.qbc" >/dev/null
+fi
 echo "consumer built and ran against the installed tree"
