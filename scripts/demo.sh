@@ -7,8 +7,10 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/ensure-packages.sh" $(cat "$root/scripts/packages.txt")
 
 build=$root/build
+echo "== building the library, the example and the tool in $build"
 cmake -S "$root" -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --target write_module quor-bytecode >/dev/null
+# Ninja's one-line progress shows that the build moves; only errors stay.
+cmake --build "$build" --target write_module quor-bytecode
 out=$root/out
 mkdir -p "$out"
 
