@@ -45,6 +45,11 @@ public:
   virtual LogicalResult readBlob(ArrayRef<char> &result) = 0;
   virtual LogicalResult readBool(bool &result) = 0;
 
+  /// Whether the payload being read has no bytes left: a payload that ends
+  /// in a field written only sometimes (a version record's trailing
+  /// attribute, say) asks this before reading it.
+  virtual bool atEnd() const = 0;
+
   /// The format version of the file being read.
   virtual int64_t getBytecodeVersion() const = 0;
   /// The version record that the named dialect read from the file; failure
