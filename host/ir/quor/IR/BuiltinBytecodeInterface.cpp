@@ -1,5 +1,6 @@
 #include "quor/IR/BuiltinBytecodeInterface.h"
 
+#include "quor/IR/AsmResources.h"
 #include "quor/IR/BuiltinAttributes.h"
 #include "quor/IR/BuiltinTypes.h"
 #include "quor/IR/Location.h"
@@ -83,6 +84,210 @@ void writeTypeList(DialectBytecodeWriter &writer, ArrayRef<Type> types) {
   writer.writeVarInt(types.size());
   for (Type type : types)
     writer.writeType(type);
+}
+
+/// The counts of lists are not trusted for reserving memory: a corrupt count
+/// runs out of bytes after a few elements instead.
+LogicalResult readTypeList(DialectBytecodeReader &reader, SmallVectorImpl<Type> &types) {
+  uint64_t count;
+  if (failed(reader.readVarInt(count)))
+    return failure();
+  for (uint64_t i = 0; i != count; ++i) {
+    Type type;
+    if (failed(reader.readType(type)))
+      return failure();
+    types.push_back(type);
+  }
+  return success();
+}
+
+LogicalResult readLocation(DialectBytecodeReader &reader, StringRef what, LocationAttr &result) {
+  Attribute attr;
+  if (failed(reader.readAttribute(attr)))
+    return failure();
+  result = attr.dyn_cast<LocationAttr>();
+  if (!result)
+    return reader.emitError(what + " must be a location");
+  return success();
+}
+
+LogicalResult readStringAttr(DialectBytecodeReader &reader, QuorContext *context,
+                             StringAttr &result) {
+  StringRef str;
+  if (failed(reader.readString(str)))
+    return failure();
+  result = StringAttr::get(context, str);
+  return success();
+}
+
+Attribute readIntegerAttr(DialectBytecodeReader &reader) {
+  Type type;
+  if (failed(reader.readType(type)))
+    return {};
+  std::optional<unsigned> width = getIntegerValueWidth(type);
+  if (!width) {
+    (void)reader.emitError("an integer attribute needs an integer or index type");
+    return {};
+  }
+  FailureOr<APInt> value = reader.readAPIntWithKnownWidth(*width);
+  if (failed(value))
+    return {};
+  if (value->getBitWidth() != *width) {
+    (void)reader.emitError("the integer read has " + Twine(value->getBitWidth()) +
+                           " bits, its type " + Twine(*width));
+    return {};
+  }
+  return IntegerAttr::get(type, *value);
+}
+
+Attribute readFloatAttr(DialectBytecodeReader &reader) {
+  Type anyType;
+  if (failed(reader.readType(anyType)))
+    return {};
+  auto type = anyType.dyn_cast<FloatType>();
+  if (!type) {
+    (void)reader.emitError("a float attribute needs a float type");
+    return {};
+  }
+  FailureOr<APFloat> value = reader.readAPFloatWithKnownSemantics(type.getFloatSemantics());
+  if (failed(value))
+    return {};
+  if (&value->getSemantics() != &type.getFloatSemantics()) {
+    (void)reader.emitError("the float read has another format than its type");
+    return {};
+  }
+  return FloatAttr::get(type, *value);
+}
+
+Attribute readArrayAttr(DialectBytecodeReader &reader, QuorContext *context) {
+  uint64_t count;
+  if (failed(reader.readVarInt(count)))
+    return {};
+  SmallVector<Attribute, 8> elements;
+  for (uint64_t i = 0; i != count; ++i) {
+    Attribute element;
+    if (failed(reader.readAttribute(element)))
+      return {};
+    elements.push_back(element);
+  }
+  return ArrayAttr::get(context, elements);
+}
+
+Attribute readDictionaryAttr(DialectBytecodeReader &reader, QuorContext *context) {
+  uint64_t count;
+  if (failed(reader.readVarInt(count)))
+    return {};
+  SmallVector<NamedAttribute, 8> entries;
+  for (uint64_t i = 0; i != count; ++i) {
+    NamedAttribute entry;
+    if (failed(readStringAttr(reader, context, entry.name)) ||
+        failed(reader.readAttribute(entry.value)))
+      return {};
+    // The writer stores the entries sorted, each name once; anything else
+    // would be a dictionary that cannot exist.
+    if (!entries.empty() && !(entries.back() < entry)) {
+      (void)reader.emitError("dictionary entry '" + entry.name.getValue() +
+                             "' is out of order or repeated after '" +
+                             entries.back().name.getValue() + "'");
+      return {};
+    }
+    entries.push_back(entry);
+  }
+  return DictionaryAttr::getWithSorted(context, entries);
+}
+
+Attribute readSymbolRefAttr(DialectBytecodeReader &reader, QuorContext *context) {
+  StringAttr root;
+  uint64_t count;
+  if (failed(readStringAttr(reader, context, root)) || failed(reader.readVarInt(count)))
+    return {};
+  SmallVector<StringAttr, 4> nested;
+  for (uint64_t i = 0; i != count; ++i) {
+    StringAttr name;
+    if (failed(readStringAttr(reader, context, name)))
+      return {};
+    nested.push_back(name);
+  }
+  return SymbolRefAttr::get(root, nested);
+}
+
+Attribute readDenseResourceAttr(DialectBytecodeReader &reader, Dialect *builtin) {
+  FailureOr<AsmDialectResourceHandle> handle = reader.readResourceHandle();
+  if (failed(handle))
+    return {};
+  if (handle->getDialect() != builtin) {
+    (void)reader.emitError("a dense_resource attribute needs a resource of the builtin dialect");
+    return {};
+  }
+  Type type;
+  if (failed(reader.readType(type)))
+    return {};
+  return DenseResourceElementsAttr::get(type, *handle);
+}
+
+Attribute readFileLineColLoc(DialectBytecodeReader &reader, QuorContext *context) {
+  StringAttr file;
+  unsigned line, column;
+  if (failed(readStringAttr(reader, context, file)) || failed(reader.readVarInt(line)) ||
+      failed(reader.readVarInt(column)))
+    return {};
+  return FileLineColLoc::get(file, line, column);
+}
+
+Attribute readNameLoc(DialectBytecodeReader &reader, QuorContext *context) {
+  StringAttr name;
+  LocationAttr child;
+  if (failed(readStringAttr(reader, context, name)) ||
+      failed(readLocation(reader, "the child of a name location", child)))
+    return {};
+  // The writer gives a childless name location the unknown child and keeps
+  // an explicit unknown child in printed form.
+  if (child.isa<UnknownLoc>())
+    return NameLoc::get(name);
+  return NameLoc::get(name, child);
+}
+
+Attribute readCallSiteLoc(DialectBytecodeReader &reader) {
+  LocationAttr callee, caller;
+  if (failed(readLocation(reader, "the callee of a call-site location", callee)) ||
+      failed(readLocation(reader, "the caller of a call-site location", caller)))
+    return {};
+  return CallSiteLoc::get(callee, caller);
+}
+
+Attribute readFusedLoc(DialectBytecodeReader &reader, QuorContext *context) {
+  Attribute metadata;
+  uint64_t count;
+  if (failed(reader.readOptionalAttribute(metadata)) || failed(reader.readVarInt(count)))
+    return {};
+  SmallVector<Location, 4> locations;
+  for (uint64_t i = 0; i != count; ++i) {
+    LocationAttr loc;
+    if (failed(readLocation(reader, "each part of a fused location", loc)))
+      return {};
+    locations.push_back(loc);
+  }
+  return FusedLoc::get(context, locations, metadata);
+}
+
+Type readIntegerType(DialectBytecodeReader &reader, QuorContext *context) {
+  uint64_t field;
+  if (failed(reader.readVarInt(field)))
+    return {};
+  uint64_t width = field >> 2;
+  uint64_t signedness = field & 3;
+  if (signedness > IntegerType::Unsigned) {
+    (void)reader.emitError("integer type signedness " + Twine(signedness) + " is not 0, 1 or 2");
+    return {};
+  }
+  if (width == 0 || width > IntegerType::kMaxWidth) {
+    (void)reader.emitError("integer type width " + Twine(width) +
+                           " is out of range: it must be from 1 to " +
+                           Twine(IntegerType::kMaxWidth));
+    return {};
+  }
+  return IntegerType::get(context, static_cast<unsigned>(width),
+                          static_cast<IntegerType::SignednessSemantics>(signedness));
 }
 
 } // namespace
@@ -259,6 +464,95 @@ LogicalResult BuiltinBytecodeInterface::writeType(Type type, DialectBytecodeWrit
     return success();
   }
   return failure();
+}
+
+Attribute BuiltinBytecodeInterface::readAttribute(DialectBytecodeReader &reader) const {
+  uint64_t code;
+  if (failed(reader.readVarInt(code)))
+    return {};
+  QuorContext *context = getContext();
+  switch (static_cast<AttributeCode>(code)) {
+  case AttributeCode::String: {
+    StringAttr str;
+    if (failed(readStringAttr(reader, context, str)))
+      return {};
+    return str;
+  }
+  case AttributeCode::Integer:
+    return readIntegerAttr(reader);
+  case AttributeCode::Float:
+    return readFloatAttr(reader);
+  case AttributeCode::Unit:
+    return UnitAttr::get(context);
+  case AttributeCode::Array:
+    return readArrayAttr(reader, context);
+  case AttributeCode::Dictionary:
+    return readDictionaryAttr(reader, context);
+  case AttributeCode::Type: {
+    Type type;
+    if (failed(reader.readType(type)))
+      return {};
+    return TypeAttr::get(type);
+  }
+  case AttributeCode::SymbolRef:
+    return readSymbolRefAttr(reader, context);
+  case AttributeCode::DenseResource:
+    return readDenseResourceAttr(reader, getDialect());
+  case AttributeCode::UnknownLoc:
+    return UnknownLoc::get(context);
+  case AttributeCode::FileLineColLoc:
+    return readFileLineColLoc(reader, context);
+  case AttributeCode::NameLoc:
+    return readNameLoc(reader, context);
+  case AttributeCode::CallSiteLoc:
+    return readCallSiteLoc(reader);
+  case AttributeCode::FusedLoc:
+    return readFusedLoc(reader, context);
+  }
+  (void)reader.emitError("unknown builtin attribute code " + Twine(code));
+  return {};
+}
+
+Type BuiltinBytecodeInterface::readType(DialectBytecodeReader &reader) const {
+  uint64_t code;
+  if (failed(reader.readVarInt(code)))
+    return {};
+  QuorContext *context = getContext();
+  auto floatType = [&](FloatType::Kind kind) { return FloatType::get(context, kind); };
+  switch (static_cast<TypeCode>(code)) {
+  case TypeCode::Integer:
+    return readIntegerType(reader, context);
+  case TypeCode::Index:
+    return IndexType::get(context);
+  case TypeCode::None:
+    return NoneType::get(context);
+  case TypeCode::F16:
+    return floatType(FloatType::Kind::F16);
+  case TypeCode::BF16:
+    return floatType(FloatType::Kind::BF16);
+  case TypeCode::F32:
+    return floatType(FloatType::Kind::F32);
+  case TypeCode::F64:
+    return floatType(FloatType::Kind::F64);
+  case TypeCode::F80:
+    return floatType(FloatType::Kind::F80);
+  case TypeCode::F128:
+    return floatType(FloatType::Kind::F128);
+  case TypeCode::Tuple: {
+    SmallVector<Type, 4> types;
+    if (failed(readTypeList(reader, types)))
+      return {};
+    return TupleType::get(context, types);
+  }
+  case TypeCode::Function: {
+    SmallVector<Type, 4> inputs, results;
+    if (failed(readTypeList(reader, inputs)) || failed(readTypeList(reader, results)))
+      return {};
+    return FunctionType::get(context, inputs, results);
+  }
+  }
+  (void)reader.emitError("unknown builtin type code " + Twine(code));
+  return {};
 }
 
 } // namespace quor

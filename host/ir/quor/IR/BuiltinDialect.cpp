@@ -49,6 +49,32 @@ public:
       if (std::optional<BuiltinDialect::Blob> blob = getBuiltin().getBlob(handle))
         builder.buildBlob(getBuiltin().getResourceKey(handle), blob->data, blob->alignment);
   }
+
+  FailureOr<AsmDialectResourceHandle> declareResource(StringRef key) const override {
+    return getBuiltin().getOrCreateResource(key);
+  }
+
+  /// Gives the resource of the entry's key its blob. As for the text
+  /// parser, a resource that already holds other data in this context keeps
+  /// it and the entry is an error: replacing it would change IR read before.
+  LogicalResult parseResource(AsmParsedResourceEntry &entry) const override {
+    if (entry.getKind() != AsmResourceEntryKind::Blob)
+      return entry.emitError("resource '" + entry.getKey() +
+                             "' of the builtin dialect must be a blob");
+    FailureOr<AsmParsedResourceEntry::Blob> blob = entry.parseAsBlob();
+    if (failed(blob))
+      return failure();
+    if (blob->alignment == 0 || (blob->alignment & (blob->alignment - 1)) != 0)
+      return entry.emitError("blob alignment " + Twine(blob->alignment) + " is not a power of two");
+    BuiltinDialect &builtin = getBuiltin();
+    AsmDialectResourceHandle handle = builtin.getOrCreateResource(entry.getKey());
+    if (builtin.holdsOtherBlob(handle, blob->data, blob->alignment))
+      return entry.emitError("resource '" + entry.getKey() +
+                             "' already holds different data in this context");
+    if (!builtin.getBlob(handle))
+      builtin.setBlob(handle, blob->data, blob->alignment, /*copy=*/!blob->outlivesRead);
+    return success();
+  }
 };
 
 OperationDefinition getModuleDefinition() {
@@ -126,6 +152,15 @@ BuiltinDialect::getBlob(const AsmDialectResourceHandle &handle) const {
   if (handle.getDialect() != this || !resource->hasData)
     return std::nullopt;
   return Blob{resource->data, resource->alignment};
+}
+
+bool BuiltinDialect::holdsOtherBlob(const AsmDialectResourceHandle &handle, ArrayRef<char> data,
+                                    uint32_t alignment) const {
+  std::optional<Blob> existing = getBlob(handle);
+  if (!existing)
+    return false;
+  return existing->alignment != alignment || existing->data.size() != data.size() ||
+         (!data.empty() && std::memcmp(existing->data.data(), data.data(), data.size()) != 0);
 }
 
 StringRef BuiltinDialect::getResourceKey(const AsmDialectResourceHandle &handle) const {

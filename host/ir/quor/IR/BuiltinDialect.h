@@ -48,6 +48,10 @@ public:
                bool copy = true);
   /// The data of a resource; none when it was never set.
   std::optional<Blob> getBlob(const AsmDialectResourceHandle &handle) const;
+  /// Whether the resource holds data that differs from `data` with
+  /// `alignment`; a resource without data holds none.
+  bool holdsOtherBlob(const AsmDialectResourceHandle &handle, ArrayRef<char> data,
+                      uint32_t alignment) const;
   StringRef getResourceKey(const AsmDialectResourceHandle &handle) const;
 
   struct Resource;

@@ -3,8 +3,6 @@
 #include "quor/IR/BuiltinDialect.h"
 #include "quor/IR/QuorContext.h"
 
-#include <cstring>
-
 namespace quor::detail {
 
 LogicalResult ResourceParser::parseResources() {
@@ -179,14 +177,7 @@ LogicalResult ResourceParser::commit() {
     const auto &blob = std::get<FallbackAsmResourceMap::Blob>(entry.value);
     AsmDialectResourceHandle handle = builtin->getOrCreateResource(entry.key);
     handles.push_back(handle);
-    std::optional<BuiltinDialect::Blob> existing = builtin->getBlob(handle);
-    if (!existing)
-      continue;
-    bool same = existing->alignment == blob.alignment &&
-                existing->data.size() == blob.data.size() &&
-                (blob.data.empty() ||
-                 std::memcmp(existing->data.data(), blob.data.data(), blob.data.size()) == 0);
-    if (!same)
+    if (builtin->holdsOtherBlob(handle, blob.data, blob.alignment))
       return emitError(entry.loc,
                        "resource '" + entry.key + "' already holds different data in this context");
   }
