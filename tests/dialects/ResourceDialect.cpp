@@ -43,9 +43,73 @@ public:
       build(*static_cast<const ResourceDialect::Resource *>(handle.getResource()), builder);
   }
 
+  FailureOr<AsmDialectResourceHandle> declareResource(StringRef key) const override {
+    return getResourceDialect().getOrCreateHandle(key);
+  }
+
+  /// Sets the data of the entry's resource; data the resource already holds
+  /// in this context must be the same, as other IR may refer to it.
+  LogicalResult parseResource(AsmParsedResourceEntry &entry) const override {
+    ResourceValue value;
+    switch (entry.getKind()) {
+    case AsmResourceEntryKind::Blob: {
+      FailureOr<AsmParsedResourceEntry::Blob> blob = entry.parseAsBlob();
+      if (failed(blob))
+        return failure();
+      value = *blob;
+      break;
+    }
+    case AsmResourceEntryKind::Bool: {
+      FailureOr<bool> flag = entry.parseAsBool();
+      if (failed(flag))
+        return failure();
+      value = *flag;
+      break;
+    }
+    case AsmResourceEntryKind::String: {
+      FailureOr<std::string> str = entry.parseAsString();
+      if (failed(str))
+        return failure();
+      value = std::move(*str);
+      break;
+    }
+    }
+    ResourceDialect &dialect = getResourceDialect();
+    ResourceDialect::Resource &resource = dialect.getOrCreate(entry.getKey());
+    if (!std::holds_alternative<std::monostate>(resource.value)) {
+      if (!holdsSameData(resource, value))
+        return entry.emitError("resource '" + entry.getKey() +
+                               "' already holds different data in this context");
+      return success();
+    }
+    if (const auto *blob = std::get_if<AsmParsedResourceEntry::Blob>(&value))
+      dialect.setBlob(entry.getKey(), blob->data, blob->alignment, /*copy=*/!blob->outlivesRead);
+    else if (const bool *flag = std::get_if<bool>(&value))
+      dialect.setBool(entry.getKey(), *flag);
+    else
+      dialect.setString(entry.getKey(), std::get<std::string>(value));
+    return success();
+  }
+
 private:
-  const ResourceDialect &getResourceDialect() const {
-    return *static_cast<const ResourceDialect *>(getDialect());
+  using ResourceValue = std::variant<AsmParsedResourceEntry::Blob, bool, std::string>;
+
+  ResourceDialect &getResourceDialect() const {
+    return *static_cast<ResourceDialect *>(getDialect());
+  }
+
+  static bool holdsSameData(const ResourceDialect::Resource &resource, const ResourceValue &value) {
+    using Blob = ResourceDialect::Resource::Blob;
+    if (const auto *blob = std::get_if<AsmParsedResourceEntry::Blob>(&value)) {
+      const auto *held = std::get_if<Blob>(&resource.value);
+      return held && held->alignment == blob->alignment && ArrayRef<char>(held->data) == blob->data;
+    }
+    if (const bool *flag = std::get_if<bool>(&value)) {
+      const bool *held = std::get_if<bool>(&resource.value);
+      return held && *held == *flag;
+    }
+    const auto *held = std::get_if<std::string>(&resource.value);
+    return held && *held == std::get<std::string>(value);
   }
 
   static void build(const ResourceDialect::Resource &resource, AsmResourceBuilder &builder) {

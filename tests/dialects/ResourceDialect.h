@@ -26,6 +26,8 @@ namespace quor::test {
 /// `buildResources` hands over the referenced resources that have data, in
 /// the order given; with `setBuildsUnreferencedResources(true)` it hands
 /// over every resource that has data, referenced or not, in creation order.
+/// A file being read declares its keys and sets the data of resources that
+/// have none; data that differs from what a resource holds is an error.
 class ResourceDialect : public Dialect {
 public:
   explicit ResourceDialect(QuorContext *context);

@@ -151,7 +151,8 @@ public:
 };
 
 /// `#test.num<u, s, wide, float, flag>`: encoded as a varint, a signed
-/// varint, the wide integer's APInt, the float's APFloat and a bool.
+/// varint, the wide integer's APInt, the float's APFloat and a bool when the
+/// wide integer is an i128 and the float an f32; printed otherwise.
 class NumAttr : public Attribute::AttrBase<NumAttr, Attribute, detail::NumAttrStorage> {
 public:
   using Base::Base;

@@ -1,8 +1,11 @@
 #include "dialects/TestBytecodeInterface.h"
 
+#include "dialects/ResourceDialect.h"
 #include "dialects/TestAttributes.h"
 #include "dialects/TestDialect.h"
 #include "dialects/TestTypes.h"
+
+#include "quor/IR/BuiltinTypes.h"
 
 namespace quor::test {
 
@@ -22,8 +25,75 @@ enum TypeCode : uint64_t {
   RecursiveCode = 1,
 };
 
+/// The width of the wide integer of an encoded `#test.num`.
+constexpr unsigned kNumWideWidth = 128;
+
 const TestDialect &getTestDialect(const DialectInterface &iface) {
   return *static_cast<const TestDialect *>(iface.getDialect());
+}
+
+/// The types of the wide integer and the float of an encoded `#test.num`.
+IntegerType getNumWideType(QuorContext *context) {
+  return IntegerType::get(context, kNumWideWidth);
+}
+FloatType getNumFloatType(QuorContext *context) { return FloatType::getF32(context); }
+
+bool hasEncodedTypes(NumAttr num) {
+  QuorContext *context = num.getContext();
+  return num.getWide().getType() == getNumWideType(context) &&
+         num.getFloat().getType() == getNumFloatType(context);
+}
+
+Attribute readPair(DialectBytecodeReader &reader) {
+  Attribute first, second;
+  if (failed(reader.readAttribute(first)) || failed(reader.readAttribute(second)))
+    return {};
+  return PairAttr::get(first, second);
+}
+
+Attribute readBlob(DialectBytecodeReader &reader, QuorContext *context) {
+  StringRef label;
+  ArrayRef<char> owned, unowned;
+  if (failed(reader.readString(label)) || failed(reader.readBlob(owned)) ||
+      failed(reader.readBlob(unowned)))
+    return {};
+  return BlobAttr::get(context, label, owned, unowned);
+}
+
+Attribute readNum(DialectBytecodeReader &reader, QuorContext *context) {
+  uint64_t unsignedValue;
+  int64_t signedValue;
+  bool flag;
+  if (failed(reader.readVarInt(unsignedValue)) || failed(reader.readSignedVarInt(signedValue)))
+    return {};
+  FailureOr<APInt> wide = reader.readAPIntWithKnownWidth(kNumWideWidth);
+  if (failed(wide))
+    return {};
+  FloatType floatType = getNumFloatType(context);
+  FailureOr<APFloat> fp = reader.readAPFloatWithKnownSemantics(floatType.getFloatSemantics());
+  if (failed(fp) || failed(reader.readBool(flag)))
+    return {};
+  if (wide->getBitWidth() != kNumWideWidth ||
+      &fp->getSemantics() != &floatType.getFloatSemantics()) {
+    (void)reader.emitError("#test.num needs a " + Twine(kNumWideWidth) +
+                           "-bit integer and an f32 float");
+    return {};
+  }
+  return NumAttr::get(context, unsignedValue, signedValue,
+                      IntegerAttr::get(getNumWideType(context), *wide),
+                      FloatAttr::get(floatType, *fp), flag);
+}
+
+Attribute readRef(DialectBytecodeReader &reader, QuorContext *context) {
+  FailureOr<AsmDialectResourceHandle> handle = reader.readResourceHandle();
+  if (failed(handle))
+    return {};
+  if (!handle->getDialect() ||
+      handle->getDialect()->getTypeID() != TypeID::get<ResourceDialect>()) {
+    (void)reader.emitError("#test.ref needs a resource of the 'res' dialect");
+    return {};
+  }
+  return RefAttr::get(context, *handle);
 }
 } // namespace
 
@@ -44,6 +114,10 @@ LogicalResult TestBytecodeInterface::writeAttribute(Attribute attr,
     return success();
   }
   if (auto num = attr.dyn_cast<NumAttr>()) {
+    // The encoding has no room for the types of the wide integer and the
+    // float, so only those of the types it implies are encoded.
+    if (!hasEncodedTypes(num))
+      return failure();
     writer.writeVarInt(NumCode);
     writer.writeVarInt(num.getUnsignedValue());
     writer.writeSignedVarInt(num.getSignedValue());
@@ -88,6 +162,65 @@ LogicalResult TestBytecodeInterface::writeType(Type type, DialectBytecodeWriter 
     return success();
   }
   return failure();
+}
+
+Attribute TestBytecodeInterface::readAttribute(DialectBytecodeReader &reader) const {
+  uint64_t code;
+  if (failed(reader.readVarInt(code)))
+    return {};
+  QuorContext *context = getContext();
+  switch (code) {
+  case PairCode:
+    return readPair(reader);
+  case BlobCode:
+    return readBlob(reader, context);
+  case NumCode:
+    return readNum(reader, context);
+  case RefCode:
+    return readRef(reader, context);
+  case OptCode: {
+    Attribute value;
+    if (failed(reader.readOptionalAttribute(value)))
+      return {};
+    return OptAttr::get(context, value);
+  }
+  case PartialCode:
+    // Its encoder always fails, so a file never holds one.
+    (void)reader.emitError("#test.partial is never encoded");
+    return {};
+  case MutableCode: {
+    StringRef name;
+    if (failed(reader.readString(name)))
+      return {};
+    return MutableAttr::get(context, name);
+  }
+  default:
+    (void)reader.emitError("unknown attribute code " + Twine(code) + " of dialect 'test'");
+    return {};
+  }
+}
+
+Type TestBytecodeInterface::readType(DialectBytecodeReader &reader) const {
+  uint64_t code;
+  if (failed(reader.readVarInt(code)))
+    return {};
+  switch (code) {
+  case WrapCode: {
+    Type inner;
+    if (failed(reader.readType(inner)))
+      return {};
+    return WrapType::get(inner);
+  }
+  case RecursiveCode: {
+    StringRef name;
+    if (failed(reader.readString(name)))
+      return {};
+    return RecursiveType::get(getContext(), name);
+  }
+  default:
+    (void)reader.emitError("unknown type code " + Twine(code) + " of dialect 'test'");
+    return {};
+  }
 }
 
 } // namespace quor::test

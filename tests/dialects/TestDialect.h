@@ -14,7 +14,10 @@ namespace quor::test {
 ///
 ///   #test.pair        0, attribute, attribute
 ///   #test.blob        1, string, owned blob, unowned blob
-///   #test.num         2, varint, signed varint, APInt, APFloat, bool
+///   #test.num         2, varint, signed varint, APInt, APFloat, bool; only
+///                     with an i128 wide integer and an f32 float, whose
+///                     types the encoding leaves out (others fail, nothing
+///                     written)
 ///   #test.ref         3, resource handle
 ///   #test.opt         4, optional attribute
 ///   #test.partial     5, attribute, then failure (it writes before failing)
@@ -25,7 +28,9 @@ namespace quor::test {
 ///   !test.unencodable failure, nothing written
 ///
 /// Any other kind (an opaque `#test<"...">` entry, say) fails without
-/// writing anything. It writes no version record.
+/// writing anything. It writes no version record. Its readers read back each
+/// encoding; #test.partial never reaches a file, and the mutable kinds read
+/// back by name. Every kind parses back from its printed form.
 class TestDialect : public Dialect {
 public:
   explicit TestDialect(QuorContext *context);

@@ -135,12 +135,31 @@ public:
     if (props.type)
       writer.writeType(props.type);
   }
+
+  /// The empty name reads back as no name: the encoding cannot tell them
+  /// apart.
+  LogicalResult readProperties(Operation *op, DialectBytecodeReader &reader) const override {
+    PropsProperties props;
+    StringRef name;
+    bool hasType;
+    if (failed(reader.readSignedVarInt(props.value)) || failed(reader.readString(name)) ||
+        failed(reader.readOptionalAttribute(props.payload)) || failed(reader.readBool(hasType)) ||
+        (hasType && failed(reader.readType(props.type))))
+      return failure();
+    if (!name.empty())
+      props.name = StringAttr::get(op->getContext(), name);
+    PropsOp::getProperties(op) = props;
+    return success();
+  }
 };
 
 class ValueBytecode final : public BytecodeOpInterface::Concept {
 public:
   void writeProperties(Operation *op, DialectBytecodeWriter &writer) const override {
     writer.writeSignedVarInt(op->getPropertiesStorageAs<ValueProperties>().value);
+  }
+  LogicalResult readProperties(Operation *op, DialectBytecodeReader &reader) const override {
+    return reader.readSignedVarInt(op->getPropertiesStorageAs<ValueProperties>().value);
   }
 };
 

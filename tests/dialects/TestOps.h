@@ -9,7 +9,8 @@
 namespace quor::test {
 
 /// The properties of `test.props`, with their encoding in order: `value` as a
-/// signed varint, `name` as a string (the empty one when null), `payload` as
+/// signed varint, `name` as a string (the empty one when null, so that an
+/// empty name reads back as none), `payload` as
 /// an optional attribute, then a bool telling whether `type` is set and, when
 /// it is, the type. The attribute dictionary of the operation shows them as
 /// the inherent attributes `value`, `name`, `payload` and `type` (the unset

@@ -5,6 +5,7 @@
 #include "quor/IR/DialectAsmPrinter.h"
 #include "yolt/raw_ostream.h"
 
+#include <memory>
 #include <new>
 
 namespace quor::test {
@@ -42,6 +43,43 @@ public:
       writer.writeSignedVarInt(valueAttr.getValue());
     }
     return success();
+  }
+
+  Attribute readAttribute(DialectBytecodeReader &reader) const override {
+    uint64_t form;
+    if (failed(reader.readVarInt(form)))
+      return {};
+    if (form == LegacyForm) {
+      int64_t value;
+      if (failed(reader.readSignedVarInt(value)))
+        return {};
+      return VersionedValueAttr::get(getContext(), value);
+    }
+    if (form != CurrentForm) {
+      (void)reader.emitError("unknown form " + Twine(form) + " of #versioned.value");
+      return {};
+    }
+    Attribute value;
+    if (failed(reader.readAttribute(value)))
+      return {};
+    auto integer = value.dyn_cast<IntegerAttr>();
+    if (!integer || integer.getType() != IntegerType::get(getContext(), 64)) {
+      (void)reader.emitError("#versioned.value needs an i64 integer");
+      return {};
+    }
+    return VersionedValueAttr::get(getContext(), integer.getInt());
+  }
+
+  FailureOr<std::unique_ptr<DialectVersion>>
+  readVersion(DialectBytecodeReader &reader) const override {
+    uint64_t majorVersion, minorVersion;
+    StringRef label;
+    Attribute attr;
+    if (failed(reader.readVarInt(majorVersion)) || failed(reader.readVarInt(minorVersion)) ||
+        failed(reader.readString(label)) || (!reader.atEnd() && failed(reader.readAttribute(attr))))
+      return failure();
+    return std::unique_ptr<DialectVersion>(
+        std::make_unique<TestDialectVersionRecord>(majorVersion, minorVersion, label, attr));
   }
 
   void writeVersion(DialectBytecodeWriter &writer) const override {

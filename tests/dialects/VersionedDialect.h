@@ -27,6 +27,20 @@ public:
   uint64_t minorVersion;
 };
 
+/// The version record that the `versioned` dialect read from a file: the
+/// version and the fields that follow it, so that the record can be written
+/// again as it was.
+class TestDialectVersionRecord : public TestDialectVersion {
+public:
+  TestDialectVersionRecord(uint64_t majorVersion, uint64_t minorVersion, StringRef label,
+                           Attribute attribute)
+      : TestDialectVersion(majorVersion, minorVersion), label(label.str()), attribute(attribute) {}
+
+  std::string label;
+  /// Null when the record has none.
+  Attribute attribute;
+};
+
 /// The dialect `versioned`: writes a version record and encodes its one
 /// attribute kind depending on the versions its encoder is asked for.
 ///
@@ -38,7 +52,8 @@ public:
 /// `#versioned.value<N>` is encoded in the current form, varint 1 and the
 /// attribute `N : i64`, when the version written has major 2 or more and the
 /// bytecode version is 5 or more; otherwise in the legacy form, varint 0 and
-/// N as a signed varint.
+/// N as a signed varint. Its readers take either form whatever the versions,
+/// and read the record back as a TestDialectVersionRecord.
 class VersionedDialect : public Dialect {
 public:
   /// What one call of the attribute encoder saw.
