@@ -1,0 +1,21 @@
+#include "CanonicalText.h"
+
+#include "quor/IR/AsmResources.h"
+#include "quor/IR/AsmState.h"
+#include "quor/IR/Operation.h"
+#include "yolt/raw_ostream.h"
+
+namespace quor::tool {
+
+std::string printCanonicalText(Operation *root, FallbackAsmResourceMap *externalResources) {
+  std::string text;
+  {
+    yolt::raw_string_ostream os(text);
+    root->print(os, OpPrintingFlags().setFallbackResourceMap(externalResources));
+  }
+  if (text.empty() || text.back() != '\n')
+    text += '\n';
+  return text;
+}
+
+} // namespace quor::tool

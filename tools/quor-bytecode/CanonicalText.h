@@ -1,0 +1,20 @@
+#ifndef QUOR_TOOLS_QUORBYTECODE_CANONICALTEXT_H
+#define QUOR_TOOLS_QUORBYTECODE_CANONICALTEXT_H
+
+#include <string>
+
+namespace quor {
+class FallbackAsmResourceMap;
+class Operation;
+} // namespace quor
+
+namespace quor::tool {
+
+/// The canonical text of `root` with its `uselists` and `resources`
+/// trailers, the external groups taken from `externalResources` (may be
+/// null), ending in a line break. `format` and `print` both print this.
+std::string printCanonicalText(Operation *root, FallbackAsmResourceMap *externalResources);
+
+} // namespace quor::tool
+
+#endif
