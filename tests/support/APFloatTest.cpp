@@ -18,8 +18,8 @@ APInt bitsOf(const fltSemantics &semantics, const char *text) {
   return APFloat::fromDecimal(semantics, text).bitcastToAPInt();
 }
 
-uint64_t low(const APInt &bits) { return bits.getRawData()[0]; }
-uint64_t high(const APInt &bits) { return bits.getRawData()[1]; }
+uint64_t low(const APInt &bits) { return bits.getWord(0); }
+uint64_t high(const APInt &bits) { return bits.getWord(1); }
 
 TEST(APFloatTest, OnePerFormat) {
   EXPECT_EQ(low(bitsOf(APFloatBase::IEEEhalf(), "1.0")), 0x3C00u);

@@ -25,7 +25,7 @@ TEST_P(APIntWidthTest, AllOnesKeepsUnusedBitsClear) {
   EXPECT_EQ(ones.getActiveBits(), width);
   EXPECT_EQ(ones.getActiveWords(), ones.getNumWords());
   EXPECT_EQ(ones.countPopulation(), width);
-  uint64_t top = ones.getRawData()[ones.getNumWords() - 1];
+  uint64_t top = ones.getWord(ones.getNumWords() - 1);
   EXPECT_EQ(top, width % 64 ? (uint64_t(1) << (width % 64)) - 1 : ~uint64_t(0));
   EXPECT_EQ(ones.toString(10, /*isSigned=*/true), "-1");
 }
@@ -82,7 +82,7 @@ TEST(APIntTest, WordsConstructorAndActiveWords) {
 
   // Words beyond the width are dropped and high bits cleared.
   APInt truncated(65, {~uint64_t(0), ~uint64_t(0), 5});
-  EXPECT_EQ(truncated.getRawData()[1], 1u);
+  EXPECT_EQ(truncated.getWord(1), 1u);
   EXPECT_TRUE(truncated.isAllOnes());
 
   APInt high(1000, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1});

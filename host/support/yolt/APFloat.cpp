@@ -134,10 +134,9 @@ struct Layout {
 };
 
 uint128 toUint128(const APInt &bits) {
-  const uint64_t *w = bits.getRawData();
-  uint128 value = w[0];
+  uint128 value = bits.getWord(0);
   if (bits.getNumWords() > 1)
-    value |= uint128(w[1]) << 64;
+    value |= uint128(bits.getWord(1)) << 64;
   return value;
 }
 

@@ -5,17 +5,28 @@
 #include "yolt/Hashing.h"
 #include "yolt/raw_ostream.h"
 
+#include <gmp.h>
+
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <vector>
 
 using namespace yolt;
 
 namespace {
+constexpr uint64_t AllOnes = ~uint64_t(0);
+const char DigitChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
 void checkWidth(unsigned numBits) {
   if (numBits == 0 || numBits > APInt::MaxBitWidth)
     report_fatal_error("integer bit width " + std::to_string(numBits) +
                        " is outside 1 to 16777216");
+}
+
+uint64_t maskFor(unsigned numBits) {
+  unsigned used = numBits % APInt::WordBits;
+  return used ? AllOnes >> (APInt::WordBits - used) : AllOnes;
 }
 
 int digitValue(char c) {
@@ -28,112 +39,133 @@ int digitValue(char c) {
   return 36;
 }
 
-/// words = words * multiplier + addend, growing by a word on carry out.
-void mulAdd(std::vector<uint64_t> &words, uint64_t multiplier, uint64_t addend) {
-  uint64_t carry = addend;
-  for (uint64_t &word : words) {
-    unsigned __int128 product = static_cast<unsigned __int128>(word) * multiplier + carry;
-    word = static_cast<uint64_t>(product);
-    carry = static_cast<uint64_t>(product >> 64);
-  }
-  if (carry)
-    words.push_back(carry);
-}
-
-/// words = words / divisor, returning the remainder; drops zero top words.
-uint64_t divRem(std::vector<uint64_t> &words, uint64_t divisor) {
-  unsigned __int128 remainder = 0;
-  for (size_t i = words.size(); i-- > 0;) {
-    unsigned __int128 current = (remainder << 64) | words[i];
-    words[i] = static_cast<uint64_t>(current / divisor);
-    remainder = current % divisor;
-  }
-  while (!words.empty() && words.back() == 0)
-    words.pop_back();
-  return static_cast<uint64_t>(remainder);
-}
-
 /// The largest power of `radix` that fits in 64 bits, and its exponent.
 std::pair<uint64_t, unsigned> largestPower(unsigned radix) {
   uint64_t power = radix;
   unsigned digits = 1;
-  while (power <= ~uint64_t(0) / radix) {
+  while (power <= AllOnes / radix) {
     power *= radix;
     ++digits;
   }
   return {power, digits};
 }
+
+/// The words of a value as arithmetic reads them: the stored words, then the
+/// fill repeated without the top-word mask, each word xor-ed with `flip`.
+struct WordView {
+  WordView(const APInt &value, uint64_t flip)
+      : words(value.getStoredWords()), fill((value.isNegative() ? AllOnes : 0) ^ flip), flip(flip) {
+  }
+  uint64_t operator[](size_t index) const {
+    return index < words.size() ? words[index] ^ flip : fill;
+  }
+
+  ArrayRef<uint64_t> words;
+  uint64_t fill;
+  uint64_t flip;
+};
+
+/// An unsigned GMP integer that frees itself.
+struct GmpNatural {
+  GmpNatural() { mpz_init(value); }
+  ~GmpNatural() { mpz_clear(value); }
+  GmpNatural(const GmpNatural &) = delete;
+  GmpNatural &operator=(const GmpNatural &) = delete;
+
+  mpz_t value;
+};
 } // namespace
 
-void APInt::allocate(unsigned numBits) {
-  BitWidth = numBits;
-  if (isSingleWord())
-    U.VAL = 0;
-  else
-    U.pVal = new uint64_t[getNumWords()]();
-}
+APInt APInt::fromWords(unsigned numBits, const uint64_t *words, size_t count, bool fillOnes) {
+  unsigned numWords = getNumWords(numBits);
+  uint64_t mask = maskFor(numBits);
+  bool negative = fillOnes;
+  if (count >= numWords) {
+    count = numWords;
+    negative = (words[numWords - 1] >> ((numBits - 1) % WordBits)) & 1;
+  }
+  auto word = [&](size_t index) {
+    uint64_t w = index < count ? words[index] : (negative ? AllOnes : 0);
+    return index + 1 == numWords ? w & mask : w;
+  };
+  auto fill = [&](size_t index) { return negative ? (index + 1 == numWords ? mask : AllOnes) : 0; };
+  size_t stored = count;
+  while (stored > 1 && word(stored - 1) == fill(stored - 1))
+    --stored;
+  stored = std::max<size_t>(stored, 1);
 
-void APInt::clearUnusedBits() {
-  unsigned used = BitWidth % WordBits;
-  if (used)
-    words()[getNumWords() - 1] &= ~uint64_t(0) >> (WordBits - used);
-}
-
-APInt::APInt(unsigned numBits, uint64_t val, bool isSigned) {
-  checkWidth(numBits);
-  allocate(numBits);
-  uint64_t *w = words();
-  w[0] = val;
-  if (isSigned && static_cast<int64_t>(val) < 0)
-    std::fill(w + 1, w + getNumWords(), ~uint64_t(0));
-  clearUnusedBits();
-}
-
-APInt::APInt(unsigned numBits, ArrayRef<uint64_t> wordsIn) {
-  checkWidth(numBits);
-  allocate(numBits);
-  size_t n = std::min<size_t>(wordsIn.size(), getNumWords());
-  if (n)
-    std::memcpy(words(), wordsIn.data(), n * sizeof(uint64_t));
-  clearUnusedBits();
-}
-
-APInt::APInt(const APInt &other) : BitWidth(other.BitWidth) {
-  if (isSingleWord()) {
-    U.VAL = other.U.VAL;
+  APInt result;
+  result.BitWidth = numBits;
+  result.Negative = negative;
+  result.NumStored = stored;
+  if (stored == 1) {
+    result.U.VAL = word(0);
   } else {
-    U.pVal = new uint64_t[getNumWords()];
-    std::memcpy(U.pVal, other.U.pVal, getNumWords() * sizeof(uint64_t));
+    result.U.pVal = new uint64_t[stored];
+    std::memcpy(result.U.pVal, words, (stored - 1) * sizeof(uint64_t));
+    result.U.pVal[stored - 1] = word(stored - 1);
+  }
+  return result;
+}
+
+APInt::APInt(unsigned numBits, uint64_t val, bool isSigned) : BitWidth(numBits), NumStored(1) {
+  checkWidth(numBits);
+  if (isSingleWord()) {
+    U.VAL = val & maskFor(numBits);
+    Negative = (U.VAL >> (numBits - 1)) & 1;
+  } else {
+    U.VAL = val;
+    Negative = isSigned && static_cast<int64_t>(val) < 0;
+  }
+}
+
+APInt::APInt(unsigned numBits, ArrayRef<uint64_t> words) : APInt() {
+  checkWidth(numBits);
+  *this = fromWords(numBits, words.data(), words.size(), false);
+}
+
+APInt::APInt(const APInt &other)
+    : BitWidth(other.BitWidth), NumStored(other.NumStored), Negative(other.Negative) {
+  if (isHeap()) {
+    U.pVal = new uint64_t[NumStored];
+    std::memcpy(U.pVal, other.U.pVal, NumStored * sizeof(uint64_t));
+  } else {
+    U.VAL = other.U.VAL;
   }
 }
 
 APInt &APInt::operator=(const APInt &other) {
   if (this == &other)
     return *this;
-  if (isSingleWord() && other.isSingleWord()) {
-    BitWidth = other.BitWidth;
-    U.VAL = other.U.VAL;
-    return *this;
-  }
-  if (getNumWords() != other.getNumWords()) {
-    if (!isSingleWord())
+  if (other.isHeap()) {
+    if (NumStored != other.NumStored) {
+      uint64_t *copy = new uint64_t[other.NumStored];
+      if (isHeap())
+        delete[] U.pVal;
+      U.pVal = copy;
+    }
+    std::memcpy(U.pVal, other.U.pVal, other.NumStored * sizeof(uint64_t));
+  } else {
+    if (isHeap())
       delete[] U.pVal;
-    allocate(other.BitWidth);
+    U.VAL = other.U.VAL;
   }
   BitWidth = other.BitWidth;
-  std::memcpy(words(), other.getRawData(), getNumWords() * sizeof(uint64_t));
+  NumStored = other.NumStored;
+  Negative = other.Negative;
   return *this;
 }
 
 APInt &APInt::operator=(APInt &&other) noexcept {
   if (this == &other)
     return *this;
-  if (!isSingleWord())
+  if (isHeap())
     delete[] U.pVal;
   BitWidth = other.BitWidth;
+  NumStored = other.NumStored;
+  Negative = other.Negative;
   U = other.U;
-  other.BitWidth = 1;
-  other.U.VAL = 0;
+  other.reset();
   return *this;
 }
 
@@ -153,44 +185,72 @@ APInt APInt::getOneBitSet(unsigned numBits, unsigned bit) {
 
 void APInt::setBit(unsigned bit) {
   assert(bit < BitWidth && "bit out of range");
-  words()[bit / WordBits] |= uint64_t(1) << (bit % WordBits);
+  if ((*this)[bit])
+    return;
+  if (isSingleWord()) {
+    U.VAL |= uint64_t(1) << bit;
+    Negative = (U.VAL >> (BitWidth - 1)) & 1;
+    return;
+  }
+  std::vector<uint64_t> words(std::max<size_t>(NumStored, bit / WordBits + 1));
+  for (size_t i = 0; i != words.size(); ++i)
+    words[i] = getWord(i);
+  words[bit / WordBits] |= uint64_t(1) << (bit % WordBits);
+  *this = fromWords(BitWidth, words.data(), words.size(), Negative);
 }
 
 void APInt::clearBit(unsigned bit) {
   assert(bit < BitWidth && "bit out of range");
-  words()[bit / WordBits] &= ~(uint64_t(1) << (bit % WordBits));
+  if (!(*this)[bit])
+    return;
+  if (isSingleWord()) {
+    U.VAL &= ~(uint64_t(1) << bit);
+    Negative = (U.VAL >> (BitWidth - 1)) & 1;
+    return;
+  }
+  std::vector<uint64_t> words(std::max<size_t>(NumStored, bit / WordBits + 1));
+  for (size_t i = 0; i != words.size(); ++i)
+    words[i] = getWord(i);
+  words[bit / WordBits] &= ~(uint64_t(1) << (bit % WordBits));
+  *this = fromWords(BitWidth, words.data(), words.size(), Negative);
 }
 
 int64_t APInt::getSExtValue() const {
   assert(isSignedIntN(64) && "value does not fit in 64 signed bits");
   if (!isSingleWord())
-    return static_cast<int64_t>(U.pVal[0]);
+    return static_cast<int64_t>(storedData()[0]);
   unsigned shift = WordBits - BitWidth;
   return static_cast<int64_t>(U.VAL << shift) >> shift;
 }
 
 unsigned APInt::countLeadingZerosSlowCase() const {
-  const uint64_t *w = getRawData();
-  unsigned n = getNumWords();
-  unsigned count = 0;
-  for (unsigned i = n; i-- > 0;) {
-    if (w[i] != 0) {
-      count += std::countl_zero(w[i]);
-      break;
-    }
-    count += WordBits;
-  }
-  return count - (n * WordBits - BitWidth);
+  if (Negative)
+    return 0;
+  // Above the stored words there are only zeros, and the top stored word is
+  // nonzero unless it is the only one.
+  uint64_t top = storedData()[NumStored - 1];
+  if (top == 0)
+    return BitWidth;
+  return BitWidth - ((NumStored - 1) * WordBits + (WordBits - std::countl_zero(top)));
 }
 
 unsigned APInt::countLeadingOnes() const {
-  const uint64_t *w = getRawData();
-  unsigned n = getNumWords();
-  unsigned topBits = BitWidth - (n - 1) * WordBits;
-  unsigned count = std::countl_one(w[n - 1] << (WordBits - topBits));
-  if (count < topBits)
-    return count;
-  for (unsigned i = n - 1; i-- > 0;) {
+  if (!Negative)
+    return 0;
+  const uint64_t *w = storedData();
+  unsigned numWords = getNumWords();
+  unsigned count;
+  unsigned next = NumStored;
+  if (NumStored < numWords) {
+    count = BitWidth - NumStored * WordBits;
+  } else {
+    unsigned topBits = BitWidth - (numWords - 1) * WordBits;
+    count = std::countl_one(w[numWords - 1] << (WordBits - topBits));
+    if (count < topBits)
+      return count;
+    next = numWords - 1;
+  }
+  for (unsigned i = next; i-- > 0;) {
     unsigned ones = std::countl_one(w[i]);
     count += ones;
     if (ones < WordBits)
@@ -200,51 +260,54 @@ unsigned APInt::countLeadingOnes() const {
 }
 
 unsigned APInt::countTrailingZeros() const {
-  const uint64_t *w = getRawData();
-  unsigned count = 0;
-  for (unsigned i = 0, n = getNumWords(); i != n; ++i) {
+  const uint64_t *w = storedData();
+  for (unsigned i = 0; i != NumStored; ++i)
     if (w[i] != 0)
-      return std::min(count + std::countr_zero(w[i]), BitWidth);
-    count += WordBits;
-  }
-  return BitWidth;
+      return std::min(i * WordBits + std::countr_zero(w[i]), BitWidth);
+  // The fill begins right above the stored words.
+  return Negative ? NumStored * WordBits : BitWidth;
 }
 
 unsigned APInt::countTrailingOnes() const {
-  const uint64_t *w = getRawData();
+  const uint64_t *w = storedData();
   unsigned count = 0;
-  for (unsigned i = 0, n = getNumWords(); i != n; ++i) {
+  for (unsigned i = 0; i != NumStored; ++i) {
     unsigned ones = std::countr_one(w[i]);
     count += ones;
     if (ones < WordBits)
-      break;
+      return count;
   }
-  return count;
+  return Negative ? BitWidth : count;
 }
 
 unsigned APInt::countPopulation() const {
-  const uint64_t *w = getRawData();
+  const uint64_t *w = storedData();
   unsigned count = 0;
-  for (unsigned i = 0, n = getNumWords(); i != n; ++i)
+  for (unsigned i = 0; i != NumStored; ++i)
     count += std::popcount(w[i]);
+  if (Negative && NumStored < getNumWords())
+    count += BitWidth - NumStored * WordBits;
   return count;
 }
 
 bool APInt::operator==(const APInt &rhs) const {
-  if (BitWidth != rhs.BitWidth)
+  // The stored form of a value is unique, so equal values store equal words.
+  if (BitWidth != rhs.BitWidth || NumStored != rhs.NumStored || Negative != rhs.Negative)
     return false;
-  if (isSingleWord())
-    return U.VAL == rhs.U.VAL;
-  return std::memcmp(U.pVal, rhs.U.pVal, getNumWords() * sizeof(uint64_t)) == 0;
+  return std::memcmp(storedData(), rhs.storedData(), NumStored * sizeof(uint64_t)) == 0;
 }
 
 int APInt::compare(const APInt &rhs) const {
   assert(BitWidth == rhs.BitWidth && "comparing values of different widths");
-  const uint64_t *a = getRawData();
-  const uint64_t *b = rhs.getRawData();
-  for (unsigned i = getNumWords(); i-- > 0;)
-    if (a[i] != b[i])
-      return a[i] < b[i] ? -1 : 1;
+  // Above both stored parts the words are fills, equal from there to the top
+  // or unequal in the same direction all the way up: one comparison there
+  // stands for all of them.
+  unsigned top = std::min(std::max(NumStored, rhs.NumStored), getNumWords() - 1);
+  for (unsigned i = top + 1; i-- > 0;) {
+    uint64_t a = getWord(i), b = rhs.getWord(i);
+    if (a != b)
+      return a < b ? -1 : 1;
+  }
   return 0;
 }
 
@@ -258,26 +321,28 @@ int APInt::compareSigned(const APInt &rhs) const {
 
 APInt APInt::zext(unsigned numBits) const {
   assert(numBits >= BitWidth && "zext cannot narrow");
-  return APInt(numBits, ArrayRef<uint64_t>(getRawData(), getNumWords()));
+  if (!Negative)
+    return fromWords(numBits, storedData(), NumStored, false);
+  // The fill of a negative value turns into explicit ones up to the old width.
+  std::vector<uint64_t> words(getNumWords());
+  for (size_t i = 0; i != words.size(); ++i)
+    words[i] = getWord(i);
+  return fromWords(numBits, words.data(), words.size(), false);
 }
 
 APInt APInt::sext(unsigned numBits) const {
   assert(numBits >= BitWidth && "sext cannot narrow");
-  APInt result = zext(numBits);
-  if (!isNegative())
-    return result;
-  uint64_t *w = result.words();
-  unsigned firstWord = BitWidth / WordBits;
-  if (unsigned used = BitWidth % WordBits)
-    w[firstWord++] |= ~uint64_t(0) << used;
-  std::fill(w + firstWord, w + result.getNumWords(), ~uint64_t(0));
-  result.clearUnusedBits();
-  return result;
+  if (!Negative || NumStored < getNumWords())
+    return fromWords(numBits, storedData(), NumStored, Negative);
+  // The stored top word holds the sign bit; the bits above it become ones.
+  std::vector<uint64_t> words(storedData(), storedData() + NumStored);
+  words.back() |= ~topMask();
+  return fromWords(numBits, words.data(), words.size(), true);
 }
 
 APInt APInt::trunc(unsigned numBits) const {
   assert(numBits <= BitWidth && "trunc cannot widen");
-  return APInt(numBits, ArrayRef<uint64_t>(getRawData(), getNumWords(numBits)));
+  return fromWords(numBits, storedData(), std::min(NumStored, getNumWords(numBits)), Negative);
 }
 
 APInt APInt::zextOrTrunc(unsigned numBits) const {
@@ -289,87 +354,118 @@ APInt APInt::sextOrTrunc(unsigned numBits) const {
 }
 
 void APInt::flipAllBits() {
-  uint64_t *w = words();
-  for (unsigned i = 0, n = getNumWords(); i != n; ++i)
+  // Flipping keeps the stored form minimal: the top stored word still differs
+  // from the (flipped) fill.
+  uint64_t *w = isHeap() ? U.pVal : &U.VAL;
+  for (unsigned i = 0; i != NumStored; ++i)
     w[i] = ~w[i];
-  clearUnusedBits();
+  if (NumStored == getNumWords())
+    w[NumStored - 1] &= topMask();
+  Negative = !Negative;
 }
 
+namespace {
+/// The words of a + b + carry: past the stored words of both operands one
+/// more word takes the carry, and above it the sum repeats one fill word.
+struct WordSum {
+  WordSum(unsigned numBits, const WordView &a, const WordView &b, uint64_t carry)
+      : words(std::min<size_t>(std::max(a.words.size(), b.words.size()) + 1,
+                               APInt::getNumWords(numBits))) {
+    for (size_t i = 0; i != words.size(); ++i) {
+      uint64_t partial = a[i] + b[i];
+      uint64_t carryOut = partial < a[i];
+      words[i] = partial + carry;
+      carry = carryOut | (words[i] < partial);
+    }
+    fillOnes = a.fill + b.fill + carry != 0;
+  }
+
+  std::vector<uint64_t> words;
+  bool fillOnes;
+};
+} // namespace
+
 void APInt::negate() {
-  flipAllBits();
-  uint64_t *w = words();
-  for (unsigned i = 0, n = getNumWords(); i != n; ++i)
-    if (++w[i] != 0)
-      break;
-  clearUnusedBits();
+  if (isSingleWord()) {
+    U.VAL = (0 - U.VAL) & topMask();
+    Negative = (U.VAL >> (BitWidth - 1)) & 1;
+    return;
+  }
+  APInt zero(BitWidth, 0);
+  WordSum sum(BitWidth, WordView(*this, AllOnes), WordView(zero, 0), 1);
+  *this = fromWords(BitWidth, sum.words.data(), sum.words.size(), sum.fillOnes);
 }
 
 APInt &APInt::operator+=(const APInt &rhs) {
   assert(BitWidth == rhs.BitWidth && "adding values of different widths");
-  uint64_t *a = words();
-  const uint64_t *b = rhs.getRawData();
-  uint64_t carry = 0;
-  for (unsigned i = 0, n = getNumWords(); i != n; ++i) {
-    uint64_t sum = a[i] + b[i];
-    uint64_t carryOut = sum < a[i];
-    a[i] = sum + carry;
-    carry = carryOut | (a[i] < sum);
+  if (isSingleWord()) {
+    U.VAL = (U.VAL + rhs.U.VAL) & topMask();
+    Negative = (U.VAL >> (BitWidth - 1)) & 1;
+    return *this;
   }
-  clearUnusedBits();
+  WordSum sum(BitWidth, WordView(*this, 0), WordView(rhs, 0), 0);
+  *this = fromWords(BitWidth, sum.words.data(), sum.words.size(), sum.fillOnes);
   return *this;
 }
 
 APInt &APInt::operator-=(const APInt &rhs) {
   assert(BitWidth == rhs.BitWidth && "subtracting values of different widths");
-  uint64_t *a = words();
-  const uint64_t *b = rhs.getRawData();
-  uint64_t borrow = 0;
-  for (unsigned i = 0, n = getNumWords(); i != n; ++i) {
-    uint64_t difference = a[i] - b[i];
-    uint64_t borrowOut = a[i] < b[i];
-    borrowOut |= difference < borrow;
-    a[i] = difference - borrow;
-    borrow = borrowOut;
+  if (isSingleWord()) {
+    U.VAL = (U.VAL - rhs.U.VAL) & topMask();
+    Negative = (U.VAL >> (BitWidth - 1)) & 1;
+    return *this;
   }
-  clearUnusedBits();
+  // a - b = a + ~b + 1
+  WordSum sum(BitWidth, WordView(*this, 0), WordView(rhs, AllOnes), 1);
+  *this = fromWords(BitWidth, sum.words.data(), sum.words.size(), sum.fillOnes);
   return *this;
 }
 
 std::string APInt::toString(unsigned radix, bool isSigned) const {
   assert(radix >= 2 && radix <= 36 && "radix out of range");
-  static const char digitChars[] = "0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ";
   if (isZero())
     return "0";
   bool negative = isSigned && isNegative();
   // The magnitude: for the most negative value the negation is the value
   // itself, which read as unsigned is the right magnitude.
   APInt magnitude = negative ? -*this : *this;
+  unsigned activeBits = magnitude.getActiveBits();
   std::string digits;
+
   if (std::has_single_bit(radix)) {
+    // Each digit is a run of bits, taken from the least significant end.
     unsigned shift = std::countr_zero(radix);
-    unsigned activeBits = magnitude.getActiveBits();
-    const uint64_t *w = magnitude.getRawData();
+    digits.resize(negative + (activeBits + shift - 1) / shift);
+    size_t at = digits.size();
+    unsigned numWords = magnitude.getNumWords();
     for (unsigned bit = 0; bit < activeBits; bit += shift) {
-      unsigned value = 0;
-      for (unsigned k = 0; k != shift && bit + k < activeBits; ++k)
-        value |= ((w[(bit + k) / WordBits] >> ((bit + k) % WordBits)) & 1) << k;
-      digits.push_back(digitChars[value]);
+      unsigned index = bit / WordBits, offset = bit % WordBits;
+      uint64_t value = magnitude.getWord(index) >> offset;
+      if (offset + shift > WordBits && index + 1 < numWords)
+        value |= magnitude.getWord(index + 1) << (WordBits - offset);
+      digits[--at] = DigitChars[value & (radix - 1)];
     }
+  } else if (activeBits <= WordBits) {
+    uint64_t value = magnitude.getWord(0);
+    for (; value; value /= radix)
+      digits.push_back(DigitChars[value % radix]);
+    if (negative)
+      digits.push_back('-');
+    std::reverse(digits.begin(), digits.end());
+    return digits;
   } else {
-    std::vector<uint64_t> w(magnitude.getRawData(),
-                            magnitude.getRawData() + magnitude.getActiveWords());
-    auto [power, perChunk] = largestPower(radix);
-    while (!w.empty()) {
-      uint64_t chunk = divRem(w, power);
-      for (unsigned k = 0; k != perChunk && (chunk != 0 || !w.empty()); ++k) {
-        digits.push_back(digitChars[chunk % radix]);
-        chunk /= radix;
-      }
-    }
+    std::vector<uint64_t> words(magnitude.getActiveWords());
+    for (size_t i = 0; i != words.size(); ++i)
+      words[i] = magnitude.getWord(i);
+    GmpNatural natural;
+    mpz_import(natural.value, words.size(), -1, sizeof(uint64_t), 0, 0, words.data());
+    digits.resize(negative + mpz_sizeinbase(natural.value, radix) + 2);
+    // A negative base asks for upper-case letters.
+    mpz_get_str(digits.data() + negative, -static_cast<int>(radix), natural.value);
+    digits.resize(negative + std::strlen(digits.data() + negative));
   }
   if (negative)
-    digits.push_back('-');
-  std::reverse(digits.begin(), digits.end());
+    digits[0] = '-';
   return digits;
 }
 
@@ -399,39 +495,74 @@ FailureOr<APInt> APInt::fromString(unsigned numBits, StringRef text, unsigned ra
                   " integer literal");
 
   std::string tooWide = "integer literal does not fit in " + std::to_string(numBits) + " bits";
-  // Beyond this many words the value cannot fit, so accumulation stops there.
-  size_t wordLimit = getNumWords(numBits) + 1;
-  auto [power, perChunk] = largestPower(radix);
+  size_t leadingZeros = 0;
+  while (leadingZeros < text.size() && text[leadingZeros] == '0')
+    ++leadingZeros;
+  StringRef digits = text.substr(leadingZeros);
+  if (digits.empty())
+    return APInt(numBits, 0);
+
   std::vector<uint64_t> value;
-  for (size_t at = 0; at < text.size(); at += perChunk) {
-    StringRef chunk = text.substr(at, perChunk);
-    uint64_t chunkValue = 0;
-    uint64_t scale = 1;
-    for (char c : chunk) {
-      chunkValue = chunkValue * radix + digitValue(c);
-      scale *= radix;
+  size_t activeBits;
+  if (std::has_single_bit(radix)) {
+    // Each digit is a run of bits, so the width is known before any word is
+    // built and the words are filled in one pass.
+    unsigned shift = std::countr_zero(radix);
+    activeBits = (digits.size() - 1) * shift + std::bit_width(unsigned(digitValue(digits[0])));
+    if (activeBits > numBits)
+      return fail(tooWide);
+    value.assign((activeBits + WordBits - 1) / WordBits, 0);
+    size_t bit = 0;
+    for (size_t i = digits.size(); i-- > 0; bit += shift) {
+      uint64_t digit = digitValue(digits[i]);
+      size_t index = bit / WordBits;
+      unsigned offset = bit % WordBits;
+      value[index] |= digit << offset;
+      if (offset + shift > WordBits && index + 1 < value.size())
+        value[index + 1] |= digit >> (WordBits - offset);
     }
-    mulAdd(value, chunk.size() == perChunk ? power : scale, chunkValue);
-    if (value.size() > wordLimit)
+  } else if (digits.size() <= largestPower(radix).second) {
+    uint64_t word = 0;
+    for (char c : digits)
+      word = word * radix + digitValue(c);
+    value.push_back(word);
+    activeBits = std::bit_width(word);
+  } else {
+    // A value of n digits is at least radix^(n-1); one bit of margin keeps
+    // rounding from rejecting a literal that fits.
+    if ((digits.size() - 1) * std::log2(double(radix)) >= double(numBits) + 1)
+      return fail(tooWide);
+    GmpNatural natural;
+    int status = mpz_set_str(natural.value, digits.str().c_str(), static_cast<int>(radix));
+    assert(status == 0 && "digits were checked above");
+    (void)status;
+    activeBits = mpz_sizeinbase(natural.value, 2);
+    if (activeBits > numBits)
+      return fail(tooWide);
+    value.resize((activeBits + WordBits - 1) / WordBits);
+    size_t written = 0;
+    mpz_export(value.data(), &written, -1, sizeof(uint64_t), 0, 0, natural.value);
+    value.resize(written);
+  }
+
+  if (activeBits > numBits)
+    return fail(tooWide);
+  // A negative value may reach -(2^(numBits-1)), whose magnitude is one bit.
+  if (activeBits == numBits && negative) {
+    unsigned setBits = 0;
+    for (uint64_t word : value)
+      setBits += std::popcount(word);
+    if (setBits != 1)
       return fail(tooWide);
   }
-  // mulAdd only adds nonzero top words, so the top word holds the highest bit.
-  size_t activeBits = value.empty() ? 0 : value.size() * WordBits - std::countl_zero(value.back());
-  unsigned setBits = 0;
-  for (uint64_t word : value)
-    setBits += std::popcount(word);
-  // A negative value may reach -(2^(numBits-1)), whose magnitude is one bit.
-  bool fits = negative ? activeBits < numBits || (activeBits == numBits && setBits == 1)
-                       : activeBits <= numBits;
-  if (!fits)
-    return fail(tooWide);
-  APInt result(numBits, value);
+  APInt result = fromWords(numBits, value.data(), value.size(), false);
   if (negative)
     result.negate();
   return result;
 }
 
 size_t yolt::hash_value(const APInt &value) {
-  return hashCombine(value.getBitWidth(),
-                     hashBytes(value.getRawData(), value.getNumWords() * sizeof(uint64_t)));
+  ArrayRef<uint64_t> words = value.getStoredWords();
+  return hashCombine(hashCombine(value.getBitWidth(), value.isNegative()),
+                     hashBytes(words.data(), words.size() * sizeof(uint64_t)));
 }

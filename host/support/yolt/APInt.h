@@ -18,16 +18,21 @@ namespace yolt {
 class raw_ostream;
 
 /// A fixed-width bit pattern of 1 to 2^24 bits, read as signed or unsigned as
-/// each operation says. Widths up to 64 live in one word; wider values in a
-/// heap array of 64-bit words, least significant first. Bits above the width
-/// are always zero.
+/// each operation says. The value is held as 64-bit words, least significant
+/// first, of which only the low ones are stored: every word above the stored
+/// ones is the sign fill, all zeros for a non-negative value and all ones for a
+/// negative one. The stored words stop at the highest one that differs from
+/// the fill (at least one word is stored), so memory follows the magnitude of
+/// the value, not its width: 1 and -1 take one inline word at any width. One
+/// stored word lives inline; more live in a heap array. Bits above the width
+/// in the top word read as zero.
 class APInt {
 public:
   static constexpr unsigned MaxBitWidth = 1u << 24;
   static constexpr unsigned WordBits = 64;
 
   /// A 1-bit zero.
-  APInt() : BitWidth(1) { U.VAL = 0; }
+  APInt() : BitWidth(1), NumStored(1), Negative(false) { U.VAL = 0; }
   /// `val` truncated to `numBits`; when `isSigned`, a wider value is
   /// sign-extended from bit 63 rather than zero-extended.
   APInt(unsigned numBits, uint64_t val, bool isSigned = false);
@@ -35,12 +40,12 @@ public:
   /// `numBits`.
   APInt(unsigned numBits, ArrayRef<uint64_t> words);
   APInt(const APInt &other);
-  APInt(APInt &&other) noexcept : BitWidth(other.BitWidth), U(other.U) {
-    other.BitWidth = 1;
-    other.U.VAL = 0;
+  APInt(APInt &&other) noexcept
+      : BitWidth(other.BitWidth), NumStored(other.NumStored), Negative(other.Negative), U(other.U) {
+    other.reset();
   }
   ~APInt() {
-    if (!isSingleWord())
+    if (isHeap())
       delete[] U.pVal;
   }
   APInt &operator=(const APInt &other);
@@ -65,33 +70,34 @@ public:
   unsigned getNumWords() const { return getNumWords(BitWidth); }
   static unsigned getNumWords(unsigned numBits) { return (numBits + WordBits - 1) / WordBits; }
   bool isSingleWord() const { return BitWidth <= WordBits; }
-  const uint64_t *getRawData() const { return isSingleWord() ? &U.VAL : U.pVal; }
+  /// Word `index` of the value, stored or fill, in constant time.
   uint64_t getWord(unsigned index) const {
     assert(index < getNumWords());
-    return getRawData()[index];
+    return index < NumStored ? storedData()[index] : fillWord(index);
   }
+  /// The words held explicitly, least significant first; every word above
+  /// them is the sign fill (see the class comment). At least one word.
+  ArrayRef<uint64_t> getStoredWords() const { return ArrayRef<uint64_t>(storedData(), NumStored); }
 
   /// The value read as unsigned; it must fit in 64 bits.
   uint64_t getZExtValue() const {
     assert(getActiveBits() <= 64 && "value does not fit in 64 bits");
-    return getRawData()[0];
+    return storedData()[0];
   }
   /// The value read as signed; it must fit in 64 bits.
   int64_t getSExtValue() const;
 
-  bool isZero() const {
-    return isSingleWord() ? U.VAL == 0 : countLeadingZerosSlowCase() == BitWidth;
-  }
+  bool isZero() const { return !Negative && NumStored == 1 && storedData()[0] == 0; }
   bool isOne() const { return getActiveBits() == 1; }
-  bool isAllOnes() const { return countTrailingOnes() == BitWidth; }
-  bool isNegative() const { return (*this)[BitWidth - 1]; }
+  bool isAllOnes() const { return Negative && NumStored == 1 && storedData()[0] == fillWord(0); }
+  bool isNegative() const { return Negative; }
   bool isNonNegative() const { return !isNegative(); }
   bool isStrictlyPositive() const { return isNonNegative() && !isZero(); }
   bool isSignMask() const { return isNegative() && countTrailingZeros() == BitWidth - 1; }
 
   bool operator[](unsigned bit) const {
     assert(bit < BitWidth && "bit out of range");
-    return (getRawData()[bit / WordBits] >> (bit % WordBits)) & 1;
+    return (getWord(bit / WordBits) >> (bit % WordBits)) & 1;
   }
   void setBit(unsigned bit);
   void clearBit(unsigned bit);
@@ -132,7 +138,7 @@ public:
   bool operator==(const APInt &rhs) const;
   bool operator!=(const APInt &rhs) const { return !(*this == rhs); }
   /// Compares the value, read as unsigned, with `value`.
-  bool operator==(uint64_t value) const { return isIntN(64) && getRawData()[0] == value; }
+  bool operator==(uint64_t value) const { return isIntN(64) && storedData()[0] == value; }
   bool operator!=(uint64_t value) const { return !(*this == value); }
 
   /// Unsigned and signed comparisons of values of the same width.
@@ -186,12 +192,37 @@ public:
   void print(raw_ostream &os, bool isSigned) const;
 
 private:
-  uint64_t *words() { return isSingleWord() ? &U.VAL : U.pVal; }
-  /// Zeroes the bits above the width in the top word.
-  void clearUnusedBits();
-  void allocate(unsigned numBits);
+  /// The value of `numBits` bits whose low words are the `count` words at
+  /// `words` and whose words above them are all ones when `fillOnes`, zeros
+  /// otherwise; words beyond the width are dropped, the top word is masked.
+  static APInt fromWords(unsigned numBits, const uint64_t *words, size_t count, bool fillOnes);
+
+  bool isHeap() const { return NumStored > 1; }
+  const uint64_t *storedData() const { return isHeap() ? U.pVal : &U.VAL; }
+  /// The bits of the top word that lie inside the width.
+  uint64_t topMask() const {
+    unsigned used = BitWidth % WordBits;
+    return used ? ~uint64_t(0) >> (WordBits - used) : ~uint64_t(0);
+  }
+  /// Word `index` of the sign fill.
+  uint64_t fillWord(unsigned index) const {
+    if (!Negative)
+      return 0;
+    return index + 1 == getNumWords() ? topMask() : ~uint64_t(0);
+  }
+  /// Makes this a 1-bit zero without releasing storage.
+  void reset() {
+    BitWidth = 1;
+    NumStored = 1;
+    Negative = false;
+    U.VAL = 0;
+  }
 
   unsigned BitWidth;
+  /// The stored words: from 1 to getNumWords().
+  unsigned NumStored : 31;
+  /// The sign bit, which is also the fill above the stored words.
+  unsigned Negative : 1;
   union {
     uint64_t VAL;
     uint64_t *pVal;
