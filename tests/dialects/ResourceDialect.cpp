@@ -1,5 +1,6 @@
 #include "dialects/ResourceDialect.h"
 
+#include "quor/IR/DialectAsmParser.h"
 #include "quor/IR/DialectAsmPrinter.h"
 #include "quor/IR/OpAsmDialectInterface.h"
 #include "yolt/raw_ostream.h"
@@ -190,6 +191,16 @@ void ResourceDialect::printAttribute(Attribute attr, DialectAsmPrinter &printer)
   printer.getStream() << "handle<";
   printer.printResourceHandle(attr.cast<ResourceHandleAttr>().getHandle());
   printer.getStream() << '>';
+}
+
+Attribute ResourceDialect::parseAttribute(DialectAsmParser &parser, Type) const {
+  if (failed(parser.parseKeyword("handle")) || failed(parser.parseLess()))
+    return {};
+  FailureOr<AsmDialectResourceHandle> handle =
+      parser.parseResourceHandle(const_cast<ResourceDialect *>(this));
+  if (failed(handle) || failed(parser.parseGreater()))
+    return {};
+  return ResourceHandleAttr::get(getContext(), *handle);
 }
 
 namespace detail {

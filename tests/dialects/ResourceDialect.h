@@ -10,6 +10,7 @@
 #include <vector>
 
 namespace quor {
+class DialectAsmParser;
 class DialectAsmPrinter;
 } // namespace quor
 
@@ -56,6 +57,7 @@ public:
   unsigned getBuildResourcesCalls() const { return buildResourcesCalls; }
 
   void printAttribute(Attribute attr, DialectAsmPrinter &printer) const override;
+  Attribute parseAttribute(DialectAsmParser &parser, Type type) const override;
 
   struct Resource;
 

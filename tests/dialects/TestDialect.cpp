@@ -4,10 +4,16 @@
 #include "dialects/TestBytecodeInterface.h"
 #include "dialects/TestTypes.h"
 
+#include "dialects/ResourceDialect.h"
+
+#include "quor/IR/BuiltinTypes.h"
+#include "quor/IR/DialectAsmParser.h"
 #include "quor/IR/DialectAsmPrinter.h"
+#include "quor/IR/QuorContext.h"
 #include "yolt/raw_ostream.h"
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 namespace quor::test {
@@ -137,6 +143,208 @@ void TestDialect::printType(Type type, DialectAsmPrinter &printer) const {
     }
     os << '>';
   }
+}
+
+namespace {
+int hexDigitValue(char c) {
+  if (c >= '0' && c <= '9')
+    return c - '0';
+  if (c >= 'a' && c <= 'f')
+    return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F')
+    return c - 'A' + 10;
+  return -1;
+}
+
+/// `x"..."`, as printHex prints it.
+LogicalResult parseHex(DialectAsmParser &parser, std::string &bytes) {
+  DialectAsmParser::Position loc = parser.getCurrentLocation();
+  std::string digits;
+  if (failed(parser.parseKeyword("x")) || failed(parser.parseString(digits)))
+    return failure();
+  if (digits.size() % 2 != 0)
+    return parser.emitError(loc, "a hex string needs an even number of digits");
+  bytes.clear();
+  for (size_t i = 0; i != digits.size(); i += 2) {
+    int high = hexDigitValue(digits[i]), low = hexDigitValue(digits[i + 1]);
+    if (high < 0 || low < 0)
+      return parser.emitError(loc, "a hex string holds only hex digits");
+    bytes.push_back(static_cast<char>(high * 16 + low));
+  }
+  return success();
+}
+
+ArrayRef<char> getBytes(const std::string &str) { return ArrayRef<char>(str.data(), str.size()); }
+
+Attribute parsePair(DialectAsmParser &parser) {
+  Attribute first, second;
+  if (failed(parser.parseLess()) || failed(parser.parseAttribute(first)) ||
+      failed(parser.parseComma()) || failed(parser.parseAttribute(second)) ||
+      failed(parser.parseGreater()))
+    return {};
+  return PairAttr::get(first, second);
+}
+
+Attribute parseBlob(DialectAsmParser &parser) {
+  std::string label, owned, unowned;
+  if (failed(parser.parseLess()) || failed(parser.parseString(label)) ||
+      failed(parser.parseComma()) || failed(parseHex(parser, owned)) ||
+      failed(parser.parseComma()) || failed(parseHex(parser, unowned)) ||
+      failed(parser.parseGreater()))
+    return {};
+  return BlobAttr::get(parser.getContext(), label, getBytes(owned), getBytes(unowned));
+}
+
+Attribute parseNum(DialectAsmParser &parser) {
+  uint64_t unsignedValue;
+  int64_t signedValue;
+  IntegerAttr wide;
+  FloatAttr fp;
+  if (failed(parser.parseLess()) || failed(parser.parseInteger(unsignedValue)) ||
+      failed(parser.parseComma()) || failed(parser.parseInteger(signedValue)) ||
+      failed(parser.parseComma()) || failed(parser.parseAttribute(wide)) ||
+      failed(parser.parseComma()) || failed(parser.parseAttribute(fp)) ||
+      failed(parser.parseComma()))
+    return {};
+  bool flag = parser.parseOptionalKeyword("true");
+  if ((!flag && failed(parser.parseKeyword("false"))) || failed(parser.parseGreater()))
+    return {};
+  return NumAttr::get(parser.getContext(), unsignedValue, signedValue, wide, fp, flag);
+}
+
+Attribute parseRef(DialectAsmParser &parser) {
+  auto *res = parser.getContext()->getLoadedDialect<ResourceDialect>();
+  if (!res) {
+    (void)parser.emitError(parser.getNameLoc(), "#test.ref needs the 'res' dialect loaded");
+    return {};
+  }
+  if (failed(parser.parseLess()))
+    return {};
+  FailureOr<AsmDialectResourceHandle> handle = parser.parseResourceHandle(res);
+  if (failed(handle) || failed(parser.parseGreater()))
+    return {};
+  return RefAttr::get(parser.getContext(), *handle);
+}
+
+Attribute parseOpt(DialectAsmParser &parser) {
+  Attribute value;
+  if (failed(parser.parseLess()) ||
+      (!parser.parseOptionalKeyword("none") && failed(parser.parseAttribute(value))) ||
+      failed(parser.parseGreater()))
+    return {};
+  return OptAttr::get(parser.getContext(), value);
+}
+
+Attribute parsePartial(DialectAsmParser &parser) {
+  Attribute nested;
+  if (failed(parser.parseLess()) || failed(parser.parseAttribute(nested)) ||
+      failed(parser.parseGreater()))
+    return {};
+  return PartialAttr::get(nested);
+}
+
+Attribute parseUnencodable(DialectAsmParser &parser) {
+  std::string text;
+  if (failed(parser.parseLess()) || failed(parser.parseString(text)) ||
+      failed(parser.parseGreater()))
+    return {};
+  return UnencodableAttr::get(parser.getContext(), text);
+}
+
+/// The name form refers to the attribute of that name; the body form also
+/// sets its body, which must agree with a body it already has.
+Attribute parseMutable(DialectAsmParser &parser) {
+  std::string name;
+  if (failed(parser.parseLess()) || failed(parser.parseString(name)))
+    return {};
+  MutableAttr attr = MutableAttr::get(parser.getContext(), name);
+  DialectAsmParser::Position bodyLoc = parser.getCurrentLocation();
+  Attribute body;
+  if (parser.parseOptionalComma() && failed(parser.parseAttribute(body)))
+    return {};
+  if (failed(parser.parseGreater()))
+    return {};
+  if (body && failed(attr.setBody(body))) {
+    (void)parser.emitError(bodyLoc, "#test.mutable<\"" + name + "\"> already has another body");
+    return {};
+  }
+  return attr;
+}
+
+Type parseRecursive(DialectAsmParser &parser) {
+  std::string name;
+  if (failed(parser.parseLess()) || failed(parser.parseString(name)))
+    return {};
+  RecursiveType type = RecursiveType::get(parser.getContext(), name);
+  DialectAsmParser::Position bodyLoc = parser.getCurrentLocation();
+  if (!parser.parseOptionalComma())
+    return succeeded(parser.parseGreater()) ? type : Type();
+  std::vector<Type> body;
+  if (failed(parser.parseLParen()))
+    return {};
+  if (!parser.parseOptionalRParen()) {
+    do {
+      Type element;
+      if (failed(parser.parseType(element)))
+        return {};
+      body.push_back(element);
+    } while (parser.parseOptionalComma());
+    if (failed(parser.parseRParen()))
+      return {};
+  }
+  if (failed(parser.parseGreater()))
+    return {};
+  if (failed(type.setBody(body))) {
+    (void)parser.emitError(bodyLoc, "!test.recursive<\"" + name + "\"> already has another body");
+    return {};
+  }
+  return type;
+}
+} // namespace
+
+Attribute TestDialect::parseAttribute(DialectAsmParser &parser, Type) const {
+  DialectAsmParser::Position loc = parser.getCurrentLocation();
+  StringRef kind;
+  if (failed(parser.parseAnyKeyword(kind)))
+    return {};
+  if (kind == "pair")
+    return parsePair(parser);
+  if (kind == "blob")
+    return parseBlob(parser);
+  if (kind == "num")
+    return parseNum(parser);
+  if (kind == "ref")
+    return parseRef(parser);
+  if (kind == "opt")
+    return parseOpt(parser);
+  if (kind == "partial")
+    return parsePartial(parser);
+  if (kind == "unencodable")
+    return parseUnencodable(parser);
+  if (kind == "mutable")
+    return parseMutable(parser);
+  (void)parser.emitError(loc, "unknown attribute kind '" + kind + "' of dialect 'test'");
+  return {};
+}
+
+Type TestDialect::parseType(DialectAsmParser &parser) const {
+  DialectAsmParser::Position loc = parser.getCurrentLocation();
+  StringRef kind;
+  if (failed(parser.parseAnyKeyword(kind)))
+    return {};
+  if (kind == "wrap") {
+    Type inner;
+    if (failed(parser.parseLess()) || failed(parser.parseType(inner)) ||
+        failed(parser.parseGreater()))
+      return {};
+    return WrapType::get(inner);
+  }
+  if (kind == "unencodable")
+    return UnencodableType::get(getContext());
+  if (kind == "recursive")
+    return parseRecursive(parser);
+  (void)parser.emitError(loc, "unknown type kind '" + kind + "' of dialect 'test'");
+  return {};
 }
 
 } // namespace quor::test

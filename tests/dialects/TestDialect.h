@@ -39,6 +39,8 @@ public:
 
   void printAttribute(Attribute attr, DialectAsmPrinter &printer) const override;
   void printType(Type type, DialectAsmPrinter &printer) const override;
+  Attribute parseAttribute(DialectAsmParser &parser, Type type) const override;
+  Type parseType(DialectAsmParser &parser) const override;
   const void *getRegisteredInterfaceForOp(TypeID interfaceID, OperationName name) const override;
 
   /// Calls of the bytecode interface's attribute and type encoders.

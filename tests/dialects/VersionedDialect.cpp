@@ -2,6 +2,7 @@
 
 #include "quor/IR/BuiltinTypes.h"
 #include "quor/IR/BytecodeDialectInterface.h"
+#include "quor/IR/DialectAsmParser.h"
 #include "quor/IR/DialectAsmPrinter.h"
 #include "yolt/raw_ostream.h"
 
@@ -120,6 +121,14 @@ VersionedDialect::VersionedDialect(QuorContext *context)
 
 void VersionedDialect::printAttribute(Attribute attr, DialectAsmPrinter &printer) const {
   printer.getStream() << "value<" << attr.cast<VersionedValueAttr>().getValue() << '>';
+}
+
+Attribute VersionedDialect::parseAttribute(DialectAsmParser &parser, Type) const {
+  int64_t value;
+  if (failed(parser.parseKeyword("value")) || failed(parser.parseLess()) ||
+      failed(parser.parseInteger(value)) || failed(parser.parseGreater()))
+    return {};
+  return VersionedValueAttr::get(getContext(), value);
 }
 
 namespace detail {

@@ -82,6 +82,7 @@ public:
   std::vector<EncoderObservation> &getEncoderObservations() const { return observations; }
 
   void printAttribute(Attribute attr, DialectAsmPrinter &printer) const override;
+  Attribute parseAttribute(DialectAsmParser &parser, Type type) const override;
 
 private:
   TestDialectVersion currentVersion{2, 0};

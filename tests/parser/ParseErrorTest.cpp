@@ -71,7 +71,7 @@ const ErrorCase kSyntaxErrors[] = {
     {"LineTooLarge", "\"t.a\"() : () -> () loc(\"f\":4294967296:1)", 1, 28,
      "line number 4294967296 does not fit in 32 bits"},
     {"DialectAttributeForm", "\"t.a\"() {v = #test.num<1>} : () -> ()", 1, 14,
-     "cannot parse dialect attribute '#test.num'"},
+     "cannot parse dialect attribute '#test.num': dialect 'test' is not loaded"},
     {"IntegerWidthZero", "\"t.a\"() {v = type(i0)} : () -> ()", 1, 19,
      "integer type width 0 is out of range"},
     {"IntegerWidthTooLarge", "\"t.a\"() {v = type(si16777216)} : () -> ()", 1, 19,

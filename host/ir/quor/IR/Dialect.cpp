@@ -1,5 +1,6 @@
 #include "quor/IR/Dialect.h"
 
+#include "quor/IR/DialectAsmParser.h"
 #include "quor/IR/DialectAsmPrinter.h"
 #include "quor/IR/OperationName.h"
 #include "quor/IR/QuorContext.h"
@@ -25,6 +26,19 @@ void Dialect::printAttribute(Attribute, DialectAsmPrinter &printer) const {
 
 void Dialect::printType(Type, DialectAsmPrinter &printer) const {
   printer.getStream() << "<unprintable>";
+}
+
+Attribute Dialect::parseAttribute(DialectAsmParser &parser, Type) const {
+  (void)parser.emitError(parser.getNameLoc(), "cannot parse dialect attribute '" +
+                                                  parser.getFullName() + "': dialect '" + name +
+                                                  "' has no attribute parser");
+  return {};
+}
+
+Type Dialect::parseType(DialectAsmParser &parser) const {
+  (void)parser.emitError(parser.getNameLoc(), "cannot parse dialect type '" + parser.getFullName() +
+                                                  "': dialect '" + name + "' has no type parser");
+  return {};
 }
 
 void Dialect::addInterface(std::unique_ptr<DialectInterface> iface) {

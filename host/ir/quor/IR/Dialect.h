@@ -15,6 +15,7 @@
 namespace quor {
 
 class Dialect;
+class DialectAsmParser;
 class DialectAsmPrinter;
 class OperationName;
 struct OperationDefinition;
@@ -81,6 +82,12 @@ public:
   virtual void printAttribute(Attribute attr, DialectAsmPrinter &printer) const;
   /// Prints the part after `!ns.` of a type of one of the dialect's own kinds.
   virtual void printType(Type type, DialectAsmPrinter &printer) const;
+  /// Parse back what printAttribute and printType print, starting right
+  /// after `#ns.` or `!ns.`. `type` is the type the attribute must have, or
+  /// null when the text gives none. Null after an error reported through the
+  /// parser; the defaults parse nothing.
+  virtual Attribute parseAttribute(DialectAsmParser &parser, Type type) const;
+  virtual Type parseType(DialectAsmParser &parser) const;
 
 protected:
   Dialect(StringRef name, QuorContext *context, TypeID dialectID);

@@ -1,12 +1,26 @@
 #include "quor/Parser/AttrTypeParser.h"
 
 #include "quor/IR/BuiltinDialect.h"
+#include "quor/IR/Dialect.h"
+#include "quor/IR/DialectAsmParser.h"
 #include "quor/IR/QuorContext.h"
 #include "quor/Parser/Parser.h"
 #include "yolt/APFloat.h"
 #include "yolt/APInt.h"
 
 namespace quor::detail {
+
+namespace {
+/// The namespace of `#ns`, `!ns` or `#ns.kind`.
+StringRef getDialectNamespace(const Token &token) {
+  StringRef body = token.getSpelling().drop_front();
+  return body.substr(0, body.find('.'));
+}
+
+/// Whether the `#` or `!` token starts a dialect form, `#ns.kind...`, rather
+/// than the opaque form `#ns<"body">`.
+bool isDialectForm(const Token &token) { return token.getSpelling().contains('.'); }
+} // namespace
 
 /// A construct whose parts are still being parsed.
 struct AttrTypeParser::Frame {
@@ -91,10 +105,8 @@ AttrTypeParser::Item AttrTypeParser::run(Goal goal) {
       return {};
     if (step == Step::Produced)
       return result;
-    if (stack.size() > kMaxAttrTypeNesting) {
-      (void)emitError(getToken().getLoc(), "attributes, types and locations are nested more than " +
-                                               std::to_string(kMaxAttrTypeNesting) +
-                                               " levels deep");
+    if (enclosingDepth + stack.size() > kMaxAttrTypeNesting) {
+      (void)emitNestingError(getToken().getLoc());
       return {};
     }
   }
@@ -160,6 +172,8 @@ AttrTypeParser::Step AttrTypeParser::beginAttribute(std::vector<Frame> &stack, I
   case Token::AtIdentifier:
     return produce(parseSymbolRef());
   case Token::HashIdentifier:
+    if (isDialectForm(token))
+      return produce(parseDialectAttribute(stack.size()));
     return produce(parseOpaqueAttribute());
   case Token::BareIdentifier:
     break;
@@ -270,6 +284,8 @@ AttrTypeParser::Step AttrTypeParser::beginType(std::vector<Frame> &stack, Item &
     return step;
   }
   case Token::BangIdentifier:
+    if (isDialectForm(getToken()))
+      return produce(parseDialectType(stack.size()));
     return produce(parseOpaqueType());
   case Token::BareIdentifier:
     if (consumeIfKeyword("tuple")) {
@@ -489,26 +505,59 @@ Attribute AttrTypeParser::parseSymbolRef() {
   return SymbolRefAttr::get(root, nested);
 }
 
-namespace {
-/// Splits `#ns` or `!ns.name` into the namespace and whether a dialect form
-/// follows (there is a '.').
-std::pair<StringRef, bool> splitDialectPrefix(StringRef spelling) {
-  StringRef body = spelling.drop_front();
-  size_t dot = body.find('.');
-  return {body.substr(0, dot), dot != StringRef::npos};
+LogicalResult AttrTypeParser::emitNestingError(const char *loc) {
+  return emitError(loc, "attributes, types and locations are nested more than " +
+                            std::to_string(kMaxAttrTypeNesting) + " levels deep");
 }
-} // namespace
 
-std::optional<std::pair<StringRef, std::string>> AttrTypeParser::parseOpaqueForm(StringRef what,
-                                                                                 char sigil) {
+template <class T, class ParseFn>
+T AttrTypeParser::parseDialectForm(StringRef what, size_t depth, ParseFn parse) {
   const Token token = getToken();
-  auto [ns, isDialectForm] = splitDialectPrefix(token.getSpelling());
-  if (isDialectForm) {
-    (void)emitError(token.getLoc(), "cannot parse dialect " + what.str() + " '" +
-                                        token.getSpelling().str() + "': only the opaque form " +
-                                        sigil + ns.str() + "<\"...\"> can be read");
-    return std::nullopt;
+  StringRef ns = getDialectNamespace(token);
+  // The form is one more level around whatever its dialect parses nested
+  // in it, through runs of its own.
+  unsigned innerDepth = enclosingDepth + static_cast<unsigned>(depth) + 1;
+  if (innerDepth > kMaxAttrTypeNesting) {
+    (void)emitNestingError(token.getLoc());
+    return {};
   }
+  std::string form = "dialect " + what.str() + " '" + token.getSpelling().str() + "'";
+  Dialect *dialect = getContext()->getLoadedDialect(ns);
+  if (!dialect) {
+    (void)emitError(token.getLoc(),
+                    "cannot parse " + form + ": dialect '" + ns.str() + "' is not loaded");
+    return {};
+  }
+  // The dialect sees the tokens that follow `#ns.`, its kind name first.
+  state.lexer.resetPosition(token.getLoc() + ns.size() + 2);
+  consumeToken();
+  DialectAsmParser parser(*this, token.getSpelling(), token.getLoc());
+  unsigned outerDepth = enclosingDepth;
+  enclosingDepth = innerDepth;
+  T result = parse(*dialect, parser);
+  enclosingDepth = outerDepth;
+  if (hadError())
+    return {};
+  if (!result)
+    (void)emitError(token.getLoc(), "dialect '" + ns.str() + "' could not parse " + form);
+  return result;
+}
+
+Attribute AttrTypeParser::parseDialectAttribute(size_t depth) {
+  return parseDialectForm<Attribute>("attribute", depth,
+                                     [](Dialect &dialect, DialectAsmParser &parser) {
+                                       return dialect.parseAttribute(parser, {});
+                                     });
+}
+
+Type AttrTypeParser::parseDialectType(size_t depth) {
+  return parseDialectForm<Type>("type", depth, [](Dialect &dialect, DialectAsmParser &parser) {
+    return dialect.parseType(parser);
+  });
+}
+
+std::optional<std::pair<StringRef, std::string>> AttrTypeParser::parseOpaqueForm(StringRef what) {
+  StringRef ns = getDialectNamespace(getToken());
   consumeToken();
   if (failed(parseToken(Token::Less, "'<' after the dialect namespace")))
     return std::nullopt;
@@ -524,14 +573,14 @@ std::optional<std::pair<StringRef, std::string>> AttrTypeParser::parseOpaqueForm
 }
 
 Attribute AttrTypeParser::parseOpaqueAttribute() {
-  auto form = parseOpaqueForm("attribute", '#');
+  auto form = parseOpaqueForm("attribute");
   if (!form)
     return {};
   return OpaqueAttr::get(StringAttr::get(getContext(), form->first), form->second);
 }
 
 Type AttrTypeParser::parseOpaqueType() {
-  auto form = parseOpaqueForm("type", '!');
+  auto form = parseOpaqueForm("type");
   if (!form)
     return {};
   return OpaqueType::get(StringAttr::get(getContext(), form->first), form->second);

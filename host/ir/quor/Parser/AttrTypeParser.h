@@ -15,7 +15,9 @@ namespace quor::detail {
 
 /// Parses attributes, types and locations. Nested forms are parsed with an
 /// explicit stack instead of recursion, so the depth of nesting is bounded
-/// only by kMaxAttrTypeNesting.
+/// only by kMaxAttrTypeNesting. A dialect form is parsed by its dialect,
+/// which calls back for what is nested in it; those calls recurse, one
+/// level per form, under the same limit.
 class AttrTypeParser : public ParserBase {
 public:
   using ParserBase::ParserBase;
@@ -57,14 +59,25 @@ private:
   Attribute parseOpaqueAttribute();
   Type parseOpaqueType();
   /// The namespace and body of the opaque form `#ns<"body">` or `!ns<"body">`
-  /// at the current token, whose sigil is `sigil`; `what` names the entity
-  /// in errors. Nothing, after an error, for a dialect form or a malformed one.
-  std::optional<std::pair<StringRef, std::string>> parseOpaqueForm(StringRef what, char sigil);
+  /// at the current token; `what` names the entity in errors. Nothing after
+  /// an error.
+  std::optional<std::pair<StringRef, std::string>> parseOpaqueForm(StringRef what);
+  /// `#ns.kind...` or `!ns.kind...`, handed to the loaded dialect `ns`;
+  /// `depth` is the number of constructs open around it in this run.
+  Attribute parseDialectAttribute(size_t depth);
+  Type parseDialectType(size_t depth);
+  template <class T, class ParseFn> T parseDialectForm(StringRef what, size_t depth, ParseFn parse);
+  LogicalResult emitNestingError(const char *loc);
   Type parseKeywordType();
   Attribute parseUntypedInteger(const Token &literal);
   Attribute parseTypedLiteral(const Token &literal, Type type);
   Attribute parseFileLineCol(StringAttr file);
   AsmDialectResourceHandle parseResourceHandle();
+
+  /// The levels open in the runs that wait for a dialect form to be parsed,
+  /// each form counted as one: a dialect parses what is nested in it with
+  /// runs of its own, which the nesting limit bounds together.
+  unsigned enclosingDepth = 0;
 };
 
 } // namespace quor::detail

@@ -15,6 +15,8 @@ public:
   explicit Lexer(StringRef buffer) : buffer(buffer), cur(buffer.begin()) {}
 
   Token lex();
+  /// Lexes on from `pos`, a position in the buffer.
+  void resetPosition(const char *pos) { cur = pos; }
 
   StringRef getBuffer() const { return buffer; }
   const std::string &getErrorMessage() const { return errorMessage; }

@@ -20,7 +20,10 @@ public:
 
   QuorContext *getContext() const { return state.context; }
   const Token &getToken() const { return state.token; }
-  void consumeToken() { state.token = state.lexer.lex(); }
+  void consumeToken() {
+    state.lastTokenEnd = state.token.getEndLoc();
+    state.token = state.lexer.lex();
+  }
   bool consumeIf(Token::Kind kind) {
     if (!state.token.is(kind))
       return false;

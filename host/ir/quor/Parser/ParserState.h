@@ -13,7 +13,8 @@ class QuorContext;
 namespace quor::detail {
 
 /// What the parts of one parse share: the lexer with its current token, the
-/// context, and the first error met (parsing stops there).
+/// end of the token before it, the context, and the first error met
+/// (parsing stops there).
 struct ParserState {
   ParserState(StringRef buffer, QuorContext *context) : lexer(buffer), context(context) {
     token = lexer.lex();
@@ -21,6 +22,8 @@ struct ParserState {
 
   Lexer lexer;
   Token token;
+  /// Where the last consumed token ended.
+  const char *lastTokenEnd = lexer.getBuffer().begin();
   QuorContext *context;
   std::optional<SourceDiagnostic> error;
 };
