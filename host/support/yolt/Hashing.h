@@ -5,6 +5,8 @@
 
 #include "yolt/StringRef.h"
 
+#include <atomic>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -17,17 +19,40 @@ inline uint64_t foldedMultiply(uint64_t a, uint64_t b) {
   unsigned __int128 product = static_cast<unsigned __int128>(a) * b;
   return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
 }
+
+/// The key of every hash in this process: zero until the first hash, then a
+/// random nonzero value that never changes. Tables keyed by input data thus
+/// spread their keys in a way that an input cannot predict, and so cannot
+/// force collisions.
+extern std::atomic<uint64_t> HashSeed;
+/// Picks the seed on first use; every thread sees the same one.
+uint64_t initHashSeed();
+inline uint64_t hashSeed() {
+  uint64_t seed = HashSeed.load(std::memory_order_relaxed);
+  return seed ? seed : initHashSeed();
+}
+
+/// hashBytes under an explicit seed.
+uint64_t hashBytesWithSeed(const void *data, size_t size, uint64_t seed);
 } // namespace detail
+
+/// Fixes the seed of this process's hashes, for tests that compare runs under
+/// chosen seeds. It must come before the first hash: it returns whether
+/// `seed` (nonzero) is the seed in use afterwards.
+bool seedHashingForTesting(uint64_t seed);
 
 /// A fast 32-bit hash of the bytes of `s`: equal strings hash equally, and
 /// every input byte influences every output bit.
 uint32_t hashString(StringRef s);
 
 /// Hashes the bytes at `data` as a 64-bit value.
-uint64_t hashBytes(const void *data, size_t size);
+inline uint64_t hashBytes(const void *data, size_t size) {
+  return detail::hashBytesWithSeed(data, size, detail::hashSeed());
+}
 
 inline size_t hashInteger(uint64_t value) {
-  return detail::foldedMultiply(value ^ 0x9e3779b97f4a7c15ULL, 0xbf58476d1ce4e5b9ULL);
+  uint64_t seed = detail::hashSeed();
+  return detail::foldedMultiply(value ^ seed, std::rotl(seed, 29) ^ 0xbf58476d1ce4e5b9ULL);
 }
 
 /// Pointers are aligned, so their low bits carry little; the multiply spreads
@@ -35,7 +60,9 @@ inline size_t hashInteger(uint64_t value) {
 inline size_t hashPointer(const void *ptr) { return hashInteger(reinterpret_cast<uintptr_t>(ptr)); }
 
 inline size_t hashCombine(size_t seed, size_t value) {
-  return detail::foldedMultiply(seed ^ 0xa0761d6478bd642fULL, value ^ 0xe7037ed1a0b428dbULL);
+  uint64_t key = detail::hashSeed();
+  return detail::foldedMultiply(seed ^ key ^ 0xa0761d6478bd642fULL,
+                                value ^ std::rotl(key, 17) ^ 0xe7037ed1a0b428dbULL);
 }
 
 } // namespace yolt
