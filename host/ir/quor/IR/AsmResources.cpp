@@ -1,5 +1,7 @@
 #include "quor/IR/AsmResources.h"
 
+#include <algorithm>
+
 namespace quor {
 
 AsmResourceBuilder::~AsmResourceBuilder() = default;
@@ -8,11 +10,16 @@ AsmParsedResourceEntry::~AsmParsedResourceEntry() = default;
 AsmResourceParser::~AsmResourceParser() = default;
 
 FallbackAsmResourceMap::Group &FallbackAsmResourceMap::getOrCreateGroup(StringRef name) {
-  for (std::unique_ptr<Group> &group : groups)
-    if (group->name == name)
-      return *group;
-  groups.push_back(std::make_unique<Group>());
-  groups.back()->name = name.str();
+  if (Group *existing = groupsByName.lookup(name))
+    return *existing;
+  // The vector has room before the index takes the group, so that no failure
+  // leaves one of them without the other.
+  auto group = std::make_unique<Group>();
+  group->name = name.str();
+  if (groups.size() == groups.capacity())
+    groups.reserve(std::max<size_t>(4, 2 * groups.capacity()));
+  groupsByName.try_emplace(name, group.get());
+  groups.push_back(std::move(group));
   return *groups.back();
 }
 

@@ -130,6 +130,9 @@ public:
 
   /// Returns the group with this name, creating it at the end if needed.
   Group &getOrCreateGroup(StringRef name);
+  /// The group with this name, or null.
+  Group *findGroup(StringRef name) const { return groupsByName.lookup(name); }
+  /// The groups in the order of their creation.
   ArrayRef<std::unique_ptr<Group>> getGroups() const { return groups; }
 
   /// One printer per group, in group order. The printers refer to this map,
@@ -142,6 +145,8 @@ public:
 
 private:
   std::vector<std::unique_ptr<Group>> groups;
+  /// The same groups by name, for lookups only; the groups never move.
+  StringMap<Group *> groupsByName;
 };
 
 } // namespace quor
