@@ -3,6 +3,7 @@
 #include "quor/IR/Diagnostics.h"
 #include "quor/IR/Location.h"
 #include "quor/IR/QuorContext.h"
+#include "quor/Parser/AttrTypeParser.h"
 #include "quor/Parser/OperationParser.h"
 #include "quor/Parser/ResourceParser.h"
 #include "quor/Parser/UseListOrders.h"
@@ -36,6 +37,28 @@ OwningOpRef<> parseFile(detail::ParserState &state, FallbackAsmResourceMap *exte
   if (failed(useListOrders.apply(root.get())) || failed(resources.commit()))
     return nullptr;
   return root;
+}
+
+/// One attribute or type, parsed by `parse`, that takes the whole text
+/// unless `consumed` is given.
+template <class T, class ParseFn>
+T parseOne(StringRef text, QuorContext *context, std::string *error, size_t *consumed,
+           StringRef what, ParseFn parse) {
+  detail::ParserState state(text, context);
+  detail::AttrTypeParser parser(state);
+  T result = parse(parser);
+  if (result && !consumed && !parser.getToken().is(detail::Token::Eof))
+    (void)parser.emitWrongToken("the end of the text after the " + what.str());
+  if (state.error) {
+    if (error)
+      *error = state.error->message;
+    else
+      emitError(UnknownLoc::get(context), state.error->message);
+    return {};
+  }
+  if (consumed)
+    *consumed = static_cast<size_t>(state.lastTokenEnd - text.begin());
+  return result;
 }
 
 void reportError(QuorContext *context, StringRef buffer, StringRef bufferName,
@@ -76,6 +99,18 @@ OwningOpRef<> parseSourceFile(StringRef path, QuorContext *context,
   }
   return parseSourceString(buffer->getBuffer(), context, path == "-" ? "<stdin>" : path,
                            externalResources);
+}
+
+Attribute parseAttribute(StringRef text, QuorContext *context, std::string *error,
+                         size_t *consumed) {
+  return parseOne<Attribute>(
+      text, context, error, consumed, "attribute",
+      [](detail::AttrTypeParser &parser) { return parser.parseAttribute(); });
+}
+
+Type parseType(StringRef text, QuorContext *context, std::string *error, size_t *consumed) {
+  return parseOne<Type>(text, context, error, consumed, "type",
+                        [](detail::AttrTypeParser &parser) { return parser.parseType(); });
 }
 
 } // namespace quor
