@@ -1,6 +1,7 @@
 #include "writer/BytecodeWriter.h"
 
 #include "quor/IR/Operation.h"
+#include "quor/IR/QuorContext.h"
 #include "writer/NestedSectionLayout.h"
 
 using namespace quor;
@@ -95,6 +96,11 @@ LogicalResult quor::writeBytecodeToFile(Operation *op, yolt::raw_ostream &os,
   // Without an operation there is no context to report on.
   if (!op)
     return failure();
+  // Regions that a lazy read left unread are read before the numbering
+  // walks the IR, so that a failure to read them stops the write first.
+  QuorContext *context = op->getContext();
+  if (context->hasLazyRegions() && failed(context->loadAllLazyRegions(op)))
+    return op->emitError("cannot write: regions left unread by the bytecode reader failed to load");
   BytecodeWriter writer(op, config);
   return writer.write(op, os);
 }

@@ -1,18 +1,18 @@
-#ifndef QUOR_TOOLS_DECODER_DECODEERROR_H
-#define QUOR_TOOLS_DECODER_DECODEERROR_H
+#ifndef QUOR_READER_BYTES_BYTEREADERROR_H
+#define QUOR_READER_BYTES_BYTEREADERROR_H
 
 #include <cstdint>
 #include <string>
 
-namespace quor::tool {
+namespace quor::bytes {
 
-/// Why a file could not be decoded: the absolute file offset of the offending
+/// Why bytes could not be read: the absolute file offset of the offending
 /// byte and a message that names the field.
-struct DecodeError {
+struct ByteReadError {
   uint64_t offset = 0;
   std::string message;
 };
 
-} // namespace quor::tool
+} // namespace quor::bytes
 
 #endif

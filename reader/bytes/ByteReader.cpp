@@ -1,8 +1,8 @@
-#include "ByteReader.h"
+#include "bytes/ByteReader.h"
 
 #include <bit>
 
-namespace quor::tool {
+namespace quor::bytes {
 
 std::string countOf(uint64_t count, std::string_view noun) {
   return std::to_string(count) + " " + std::string(noun) + (count == 1 ? "" : "s");
@@ -13,12 +13,12 @@ std::string numbered(std::string_view noun, uint64_t index) {
 }
 
 ByteReader::ByteReader(std::span<const uint8_t> bytes, uint64_t baseOffset, std::string boundName,
-                       std::optional<DecodeError> &error)
+                       std::optional<ByteReadError> &error)
     : bytes(bytes), baseOffset(baseOffset), boundName(std::move(boundName)), error(&error) {}
 
 bool ByteReader::fail(uint64_t at, std::string message) const {
   if (!*error)
-    *error = DecodeError{at, std::move(message)};
+    *error = ByteReadError{at, std::move(message)};
   return false;
 }
 
@@ -44,7 +44,7 @@ bool ByteReader::readByte(uint8_t &value, std::string_view what) {
   return true;
 }
 
-bool ByteReader::readVarInt(uint64_t &value, std::string_view what) {
+bool ByteReader::readMultiByteVarInt(uint64_t &value, std::string_view what) {
   if (atEnd())
     return failTruncated(what, 1);
   // The trailing zero bits of the first byte give the length; 0x00 starts a
@@ -163,4 +163,4 @@ bool ByteReader::expectEnd() {
   return fail(offset(), boundName + " has " + countOf(remaining(), "trailing byte"));
 }
 
-} // namespace quor::tool
+} // namespace quor::bytes

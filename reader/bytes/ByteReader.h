@@ -1,7 +1,7 @@
-#ifndef QUOR_TOOLS_DECODER_BYTEREADER_H
-#define QUOR_TOOLS_DECODER_BYTEREADER_H
+#ifndef QUOR_READER_BYTES_BYTEREADER_H
+#define QUOR_READER_BYTES_BYTEREADER_H
 
-#include "DecodeError.h"
+#include "bytes/ByteReadError.h"
 
 #include <cstdint>
 #include <optional>
@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace quor::tool {
+namespace quor::bytes {
 
 /// "1 byte", "2 bytes": a count and its noun, for messages.
 std::string countOf(uint64_t count, std::string_view noun);
@@ -20,23 +20,34 @@ std::string numbered(std::string_view noun, uint64_t index);
 /// offsets; every read checks the bytes that remain before it touches them.
 /// A failed read reports to the shared error slot (the first report stays)
 /// and returns false, leaving the cursor where the failed field starts.
+/// Both the reader library and the decoder of `quor-bytecode dump` read
+/// through it; it knows the integer encodings, not the sections.
 class ByteReader {
 public:
   /// Reads `bytes`, whose first byte sits at `baseOffset` in the file.
   /// `boundName` names the span in messages, e.g. "section 1 (DialectTable)".
   ByteReader(std::span<const uint8_t> bytes, uint64_t baseOffset, std::string boundName,
-             std::optional<DecodeError> &error);
+             std::optional<ByteReadError> &error);
 
   uint64_t offset() const { return baseOffset + position; }
   uint64_t endOffset() const { return baseOffset + bytes.size(); }
   uint64_t remaining() const { return bytes.size() - position; }
   bool atEnd() const { return position == bytes.size(); }
   const std::string &name() const { return boundName; }
+  /// The bytes from the cursor to the end.
+  std::span<const uint8_t> rest() const { return bytes.subspan(position); }
 
   // Each read names the field in `what` ("the dialect count"), for messages.
   [[nodiscard]] bool peekByte(uint8_t &value, std::string_view what) const;
   [[nodiscard]] bool readByte(uint8_t &value, std::string_view what);
-  [[nodiscard]] bool readVarInt(uint64_t &value, std::string_view what);
+  [[nodiscard]] bool readVarInt(uint64_t &value, std::string_view what) {
+    // Most varints take one byte: an odd first byte.
+    if (position < bytes.size() && (bytes[position] & 1)) {
+      value = bytes[position++] >> 1;
+      return true;
+    }
+    return readMultiByteVarInt(value, what);
+  }
   [[nodiscard]] bool readSignedVarInt(int64_t &value, std::string_view what);
   /// A varint whose lowest bit is a flag and whose other bits are the value.
   [[nodiscard]] bool readVarIntWithFlag(uint64_t &value, bool &flag, std::string_view what);
@@ -67,15 +78,16 @@ public:
   bool fail(uint64_t at, std::string message) const;
 
 private:
+  bool readMultiByteVarInt(uint64_t &value, std::string_view what);
   bool failTruncated(std::string_view what, uint64_t needed) const;
 
   std::span<const uint8_t> bytes;
   uint64_t baseOffset;
   uint64_t position = 0;
   std::string boundName;
-  std::optional<DecodeError> *error;
+  std::optional<ByteReadError> *error;
 };
 
-} // namespace quor::tool
+} // namespace quor::bytes
 
 #endif

@@ -1,8 +1,10 @@
 #include "quor/IR/Operation.h"
 
 #include "quor/IR/Builders.h"
+#include "quor/IR/LazyRegionLoader.h"
 #include "quor/IR/QuorContext.h"
 #include "quor/IR/Walk.h"
+#include "quor/IR/detail/QuorContextImpl.h"
 #include "yolt/raw_ostream.h"
 
 #include <cassert>
@@ -110,17 +112,36 @@ void Operation::deallocate() {
 }
 
 namespace detail {
+namespace {
+/// Tells the loader of an operation with unread regions that it goes away.
+void forgetLazyRegions(QuorContext *context, Operation *op) {
+  auto &lazyRegions = context->getImpl().lazyRegions;
+  auto it = lazyRegions.find(op);
+  if (it == lazyRegions.end())
+    return;
+  LazyRegionLoader *loader = it->second;
+  lazyRegions.erase(it);
+  loader->forget(op);
+}
+} // namespace
+
 void destroyOperations(SmallVectorImpl<Operation *> &roots) {
+  if (roots.empty())
+    return;
   // Drop every use first: afterwards no operand refers to a value that is
   // about to be freed, whatever the order in which operations are freed.
+  // Unread regions stay unread.
   for (Operation *root : roots)
-    root->walk([](Operation *op) {
+    walkLoadedRegions(root, [](Operation *op) {
       for (OpOperand &operand : op->getOpOperands())
         operand.set(Value());
     });
+  QuorContext *context = roots.front()->getContext();
   SmallVector<Operation *, 16> worklist(roots.begin(), roots.end());
   while (!worklist.empty()) {
     Operation *op = worklist.pop_back_val();
+    if (op->getNumRegions() && context->hasLazyRegions())
+      forgetLazyRegions(context, op);
     for (Region &region : op->getRegions()) {
       for (Block *block = region.getBlocks().releaseAll(); block;) {
         Block *nextBlock = block->getNextNode();

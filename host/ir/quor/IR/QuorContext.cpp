@@ -2,6 +2,9 @@
 
 #include "quor/IR/BuiltinDialect.h"
 #include "quor/IR/Diagnostics.h"
+#include "quor/IR/LazyRegionLoader.h"
+#include "quor/IR/Operation.h"
+#include "quor/IR/Walk.h"
 #include "quor/IR/detail/QuorContextImpl.h"
 #include "yolt/ErrorHandling.h"
 #include "yolt/raw_ostream.h"
@@ -65,5 +68,51 @@ const QuorContext::DiagnosticHandler &QuorContext::getDiagnosticHandler() const 
 }
 
 void QuorContext::emitDiagnostic(Diagnostic &diag) { impl->diagnosticHandler(diag); }
+
+namespace detail {
+LazyRegionLoader::~LazyRegionLoader() = default;
+} // namespace detail
+
+void QuorContext::registerLazyRegions(Operation *op, detail::LazyRegionLoader *loader) {
+  impl->lazyRegions[op] = loader;
+}
+
+void QuorContext::unregisterLazyRegions(Operation *op) { impl->lazyRegions.erase(op); }
+
+bool QuorContext::hasLazyRegions() const { return !impl->lazyRegions.empty(); }
+
+bool QuorContext::hasLazyRegions(Operation *op) const { return impl->lazyRegions.count(op) != 0; }
+
+LogicalResult QuorContext::loadLazyRegions(Operation *op) {
+  auto it = impl->lazyRegions.find(op);
+  if (it == impl->lazyRegions.end())
+    return success();
+  // Unregistered first, so that a walk inside the loader does not come back.
+  detail::LazyRegionLoader *loader = it->second;
+  impl->lazyRegions.erase(it);
+  return loader->materialize(op);
+}
+
+LogicalResult QuorContext::loadAllLazyRegions(Operation *root) {
+  if (impl->lazyRegions.empty())
+    return success();
+  // Each operation loaded may bring unread operations of its own, which the
+  // walk of its new regions finds.
+  SmallVector<Operation *, 8> pending{root};
+  bool allLoaded = true;
+  while (!pending.empty()) {
+    Operation *op = pending.pop_back_val();
+    if (failed(loadLazyRegions(op)))
+      allLoaded = false;
+    for (Region &region : op->getRegions())
+      for (Block &block : region)
+        for (Operation &nested : block)
+          detail::walkLoadedRegions(&nested, [&](Operation *inner) {
+            if (impl->lazyRegions.count(inner))
+              pending.push_back(inner);
+          });
+  }
+  return success(allLoaded);
+}
 
 } // namespace quor

@@ -12,8 +12,10 @@ namespace quor {
 
 class Diagnostic;
 class Dialect;
+class Operation;
 
 namespace detail {
+class LazyRegionLoader;
 class QuorContextImpl;
 } // namespace detail
 
@@ -54,6 +56,22 @@ public:
   const DiagnosticHandler &getDiagnosticHandler() const;
   /// Hands a diagnostic to the handler.
   void emitDiagnostic(Diagnostic &diag);
+
+  /// Operations whose regions are still unread, each with the loader that
+  /// reads them. Walks load such regions before they enter them; see
+  /// detail::LazyRegionLoader.
+  void registerLazyRegions(Operation *op, detail::LazyRegionLoader *loader);
+  /// Forgets `op`; nothing happens when it is not registered.
+  void unregisterLazyRegions(Operation *op);
+  /// Whether any operation of the context has unread regions: the one check
+  /// that the eager path pays.
+  bool hasLazyRegions() const;
+  bool hasLazyRegions(Operation *op) const;
+  /// Reads the regions of `op` if they are unread; its operations may have
+  /// unread regions of their own afterwards.
+  LogicalResult loadLazyRegions(Operation *op);
+  /// Reads every unread region of `root` and of everything nested in it.
+  LogicalResult loadAllLazyRegions(Operation *root);
 
   detail::QuorContextImpl &getImpl() const { return *impl; }
 

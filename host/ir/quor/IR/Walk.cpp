@@ -1,6 +1,8 @@
 #include "quor/IR/Walk.h"
 
 #include "quor/IR/Operation.h"
+#include "quor/IR/QuorContext.h"
+#include "quor/IR/detail/QuorContextImpl.h"
 
 namespace quor {
 namespace detail {
@@ -32,12 +34,18 @@ struct WalkFrame {
       seek(block->getNextNode());
   }
 };
-} // namespace
 
-void walk(Operation *op, function_ref<void(Operation *, const WalkStage &)> callback) {
+template <bool LoadRegions>
+void walkImpl(Operation *op, function_ref<void(Operation *, const WalkStage &)> callback) {
+  QuorContext *context = op->getContext();
+  const DenseMap<Operation *, LazyRegionLoader *> &lazyRegions = context->getImpl().lazyRegions;
   SmallVector<WalkFrame, 16> stack;
   auto visit = [&](Operation *visited) {
     unsigned numRegions = visited->getNumRegions();
+    // Reading a lazy operation's regions adds to regions that the walk has
+    // not entered yet, so the walk stays valid.
+    if (LoadRegions && numRegions && !lazyRegions.empty())
+      (void)context->loadLazyRegions(visited);
     callback(visited, WalkStage(numRegions, 0));
     if (numRegions) {
       stack.push_back({visited, 0, nullptr, nullptr});
@@ -62,6 +70,18 @@ void walk(Operation *op, function_ref<void(Operation *, const WalkStage &)> call
       frame.enterRegion();
     callback(current, WalkStage(numRegions, nextRegion));
   }
+}
+} // namespace
+
+void walk(Operation *op, function_ref<void(Operation *, const WalkStage &)> callback) {
+  walkImpl<true>(op, callback);
+}
+
+void walkLoadedRegions(Operation *op, function_ref<void(Operation *)> callback) {
+  walkImpl<false>(op, [&](Operation *visited, const WalkStage &stage) {
+    if (stage.isBeforeAllRegions())
+      callback(visited);
+  });
 }
 
 } // namespace detail

@@ -34,8 +34,12 @@ namespace detail {
 /// operations in order), calling `callback` before the first region of each
 /// operation, between each two regions and after the last one. Uses an
 /// explicit stack, so deep nesting does not deepen the call stack. The
-/// callback must not change the IR.
+/// callback must not change the IR. Regions left unread by a lazy reader
+/// are read before the callback first sees their operation.
 void walk(Operation *op, function_ref<void(Operation *, const WalkStage &)> callback);
+/// Calls `callback` on `op` and everything nested in it in pre-order, as
+/// `walk` does before all regions, but leaves unread regions unread.
+void walkLoadedRegions(Operation *op, function_ref<void(Operation *)> callback);
 } // namespace detail
 
 } // namespace quor

@@ -16,8 +16,11 @@
 namespace quor {
 
 class BuiltinDialect;
+class Operation;
 
 namespace detail {
+
+class LazyRegionLoader;
 
 /// The state of a context. Members are destroyed in reverse order: dialects
 /// first, then operation names, then uniqued storage.
@@ -35,6 +38,9 @@ public:
   std::vector<std::unique_ptr<OperationDefinition>> operationDefinitions;
 
   QuorContext::DiagnosticHandler diagnosticHandler;
+
+  /// The operations whose regions are unread, with their loaders.
+  DenseMap<Operation *, LazyRegionLoader *> lazyRegions;
 
   /// Cached often-used entities, set once the builtin dialect is loaded.
   UnknownLocStorage *unknownLoc = nullptr;

@@ -1,0 +1,277 @@
+#include "reader/AttrTypeTable.h"
+
+#include "quor/IR/AttrTypeBytecodeReader.h"
+#include "quor/IR/BytecodeDialectInterface.h"
+#include "quor/Parser/Parser.h"
+#include "reader/EntryReader.h"
+#include "reader/FileState.h"
+
+using namespace quor;
+using namespace quor::bytecode::reader;
+using quor::bytes::countOf;
+using quor::bytes::numbered;
+
+namespace {
+const char *kindName(EntryKind kind) { return kind == EntryKind::Attribute ? "attribute" : "type"; }
+
+/// The longest printed form quoted in a message.
+constexpr size_t kMaxQuotedText = 80;
+} // namespace
+
+std::string AttrTypeTable::describe(EntryKind kind, uint64_t index) const {
+  const Entry &entry = entries[static_cast<unsigned>(kind)][index];
+  std::string text = kindName(kind);
+  text += kind == EntryKind::Attribute ? " #" : " !";
+  text += std::to_string(index) + " (dialect '" + file.dialects[entry.dialect].name.str() + "')";
+  return text;
+}
+
+bool AttrTypeTable::read(bytes::ByteReader &offsets, bytes::ByteReader &data) {
+  // Every entry takes at least one byte of the offsets section.
+  uint64_t numAttributes, numTypes;
+  if (!offsets.readCount(numAttributes, 1, "the attribute count"))
+    return false;
+  uint64_t typeCountStart = offsets.offset();
+  if (!offsets.readCount(numTypes, 1, "the type count"))
+    return false;
+  if (numAttributes + numTypes > offsets.remaining())
+    return offsets.fail(typeCountStart, std::to_string(numAttributes) + " attributes and " +
+                                            std::to_string(numTypes) + " types exceed what the " +
+                                            std::to_string(offsets.remaining()) +
+                                            " remaining bytes of " + offsets.name() + " can hold");
+  uint64_t cursor = 0;
+  if (!readGroups(offsets, data, EntryKind::Attribute, numAttributes, cursor) ||
+      !readGroups(offsets, data, EntryKind::Type, numTypes, cursor) || !offsets.expectEnd())
+    return false;
+  if (cursor != data.remaining())
+    return data.fail(data.offset() + cursor, data.name() + " has " +
+                                                 countOf(data.remaining() - cursor, "byte") +
+                                                 " that belong to no attribute or type");
+  return true;
+}
+
+bool AttrTypeTable::readGroups(bytes::ByteReader &offsets, const bytes::ByteReader &data,
+                               EntryKind kind, uint64_t count, uint64_t &cursor) {
+  std::string noun = kindName(kind);
+  std::vector<Entry> &table = entries[static_cast<unsigned>(kind)];
+  table.reserve(count);
+  const uint64_t dataSize = data.remaining();
+  while (table.size() < count) {
+    uint64_t dialect;
+    if (!offsets.readIndex(dialect, file.dialects.size(), "the dialect of " + noun + " group",
+                           "dialect"))
+      return false;
+    uint64_t start = offsets.offset();
+    uint64_t length;
+    if (!offsets.readCount(length, 1, "the length of " + noun + " group"))
+      return false;
+    if (length == 0)
+      return offsets.fail(start, "empty " + noun + " group");
+    if (length > count - table.size())
+      return offsets.fail(start, noun + " group of " + std::to_string(length) +
+                                     " entries exceeds the " +
+                                     std::to_string(count - table.size()) + " left of the count");
+    for (uint64_t i = 0; i < length; ++i) {
+      uint64_t entryStart = offsets.offset();
+      uint64_t size;
+      bool custom;
+      if (!offsets.readVarIntWithFlag(size, custom, "the size of an entry"))
+        return false;
+      std::string label = numbered(noun, table.size());
+      if (size > dataSize - cursor)
+        return offsets.fail(entryStart, label + " of size " + std::to_string(size) +
+                                            " runs past the end of " + data.name());
+      uint64_t entryOffset = data.offset() + cursor;
+      cursor += size;
+      if (!custom) {
+        if (size == 0)
+          return offsets.fail(entryStart, "printed " + label + " is empty: it lacks its 0x00");
+        if (data.rest()[cursor - 1] != 0)
+          return offsets.fail(entryOffset + size - 1,
+                              "printed " + label + " does not end with 0x00");
+      }
+      table.push_back(
+          {entryOffset, size, nullptr, static_cast<uint32_t>(dialect), custom, State::Unread});
+    }
+  }
+  return true;
+}
+
+const void *AttrTypeTable::lookup(EntryKind kind, uint64_t index) {
+  EntryRef ref{kind, index};
+  Entry &entry = getEntry(ref);
+  if (entry.state == State::Read)
+    return entry.value;
+  if (reading.empty())
+    return readQueued(ref);
+  // A nested read, asked for by the reader of another entry.
+  if (deferred || file.hasFailed())
+    return nullptr;
+  if (entry.state == State::Reading || entry.state == State::Queued)
+    return failEntry(getEntry(reading.back()), "it refers to " + describe(kind, index) +
+                                                   ", which refers back to it: entries form a "
+                                                   "cycle");
+  if (reading.size() >= kMaxNestedReads) {
+    deferred = Deferral{reading.back(), ref};
+    return nullptr;
+  }
+  if (!readEntry(ref))
+    return nullptr;
+  return entry.value;
+}
+
+const void *AttrTypeTable::readQueued(EntryRef root) {
+  std::vector<EntryRef> queue{root};
+  getEntry(root).state = State::Queued;
+  auto giveUp = [&] {
+    for (EntryRef ref : queue)
+      getEntry(ref).state = State::Unread;
+    return nullptr;
+  };
+  while (!queue.empty()) {
+    EntryRef top = queue.back();
+    if (readEntry(top)) {
+      queue.pop_back();
+      continue;
+    }
+    if (!deferred)
+      return giveUp();
+    Deferral deferral = *deferred;
+    deferred.reset();
+    Entry &needed = getEntry(deferral.needed);
+    // Everything queued waits, directly or not, for the entry asked for.
+    if (needed.state == State::Queued) {
+      if (!file.hasFailed()) {
+        failEntry(getEntry(deferral.requester),
+                  describe(deferral.requester.kind, deferral.requester.index) + ": it refers to " +
+                      describe(deferral.needed.kind, deferral.needed.index) +
+                      ", which refers back to it: entries form a cycle");
+        errorNamesEntry = true;
+      }
+      return giveUp();
+    }
+    // The entry that asked is read before the one it was reached through,
+    // so that its own references are read from a shallow depth.
+    if (!(deferral.requester == top)) {
+      getEntry(deferral.requester).state = State::Queued;
+      queue.push_back(deferral.requester);
+    }
+    needed.state = State::Queued;
+    queue.push_back(deferral.needed);
+  }
+  return getEntry(root).value;
+}
+
+bool AttrTypeTable::readEntry(EntryRef ref) {
+  Entry &entry = getEntry(ref);
+  State prior = entry.state;
+  bool hadFailed = file.hasFailed();
+  entry.state = State::Reading;
+  reading.push_back(ref);
+  const void *value = entry.custom ? readCustom(ref, entry) : readPrinted(ref, entry);
+  reading.pop_back();
+  if (deferred || !value) {
+    entry.state = prior;
+    if (!deferred && !value && !hadFailed && file.hasFailed() && !errorNamesEntry) {
+      file.error->message = describe(ref.kind, ref.index) + ": " + file.error->message;
+      errorNamesEntry = true;
+    }
+    return false;
+  }
+  entry.value = value;
+  entry.state = State::Read;
+  return true;
+}
+
+const void *AttrTypeTable::failEntry(const Entry &entry, const std::string &message) {
+  file.fail(entry.offset, message);
+  return nullptr;
+}
+
+const void *AttrTypeTable::readPrinted(EntryRef ref, const Entry &entry) {
+  StringRef text(reinterpret_cast<const char *>(file.buffer.data() + entry.offset), entry.size - 1);
+  std::string error;
+  const void *value = ref.kind == EntryKind::Attribute
+                          ? parseAttribute(text, file.context, &error).getAsOpaquePointer()
+                          : parseType(text, file.context, &error).getAsOpaquePointer();
+  if (value)
+    return value;
+  std::string quoted =
+      text.size() > kMaxQuotedText ? text.substr(0, kMaxQuotedText).str() + "..." : text.str();
+  return failEntry(entry, "cannot parse its printed form '" + quoted + "': " + error);
+}
+
+namespace {
+Attribute readWithDialect(const BytecodeDialectInterface &interface, DialectBytecodeReader &reader,
+                          Attribute *) {
+  return interface.readAttribute(reader);
+}
+Type readWithDialect(const BytecodeDialectInterface &interface, DialectBytecodeReader &reader,
+                     Type *) {
+  return interface.readType(reader);
+}
+
+template <class T>
+ArrayRef<std::unique_ptr<AttrTypeBytecodeReader<T>>>
+getCallbacks(const BytecodeReaderConfig::Impl &config);
+template <>
+ArrayRef<std::unique_ptr<AttrTypeBytecodeReader<Attribute>>>
+getCallbacks<Attribute>(const BytecodeReaderConfig::Impl &config) {
+  return config.attributeCallbacks;
+}
+template <>
+ArrayRef<std::unique_ptr<AttrTypeBytecodeReader<Type>>>
+getCallbacks<Type>(const BytecodeReaderConfig::Impl &config) {
+  return config.typeCallbacks;
+}
+
+/// Reads one custom entry as a `T`: the callbacks in order, then the
+/// dialect. Each reader starts at the entry's first byte and must consume
+/// every byte of it. Returns null on failure or while a read is put off.
+template <class T>
+const void *readCustomEntry(FileState &file, const FileSpan &span, const DialectEntry &dialect) {
+  auto fail = [&](const bytes::ByteReader &bytes, const std::string &message) -> const void * {
+    file.fail(bytes.offset(), message);
+    return nullptr;
+  };
+  auto finish = [&](const bytes::ByteReader &bytes, T entity) -> const void * {
+    if (!bytes.atEnd())
+      return fail(bytes, "its reader left " + countOf(bytes.remaining(), "byte") + " unread");
+    return entity.getAsOpaquePointer();
+  };
+  for (const std::unique_ptr<AttrTypeBytecodeReader<T>> &callback : getCallbacks<T>(file.config)) {
+    bytes::ByteReader bytes = span.open("its bytes", file.error);
+    EntryReader reader(file, bytes);
+    T entity;
+    LogicalResult result = callback->read(reader, dialect.name, entity);
+    if (file.attrTypes.isDeferring())
+      return nullptr;
+    if (failed(result))
+      return fail(bytes, "a reader callback could not read it");
+    if (entity)
+      return finish(bytes, entity);
+  }
+  if (!dialect.bytecodeInterface) {
+    file.fail(span.offset, "it is in the own encoding of dialect '" + dialect.name.str() +
+                               (dialect.dialect ? "', which has no bytecode interface"
+                                                : "', which is not loaded"));
+    return nullptr;
+  }
+  bytes::ByteReader bytes = span.open("its bytes", file.error);
+  EntryReader reader(file, bytes);
+  T entity = readWithDialect(*dialect.bytecodeInterface, reader, static_cast<T *>(nullptr));
+  if (file.attrTypes.isDeferring())
+    return nullptr;
+  if (!entity)
+    return fail(bytes, "dialect '" + dialect.name.str() + "' could not read it");
+  return finish(bytes, entity);
+}
+} // namespace
+
+const void *AttrTypeTable::readCustom(EntryRef ref, const Entry &entry) {
+  const DialectEntry &dialect = file.dialects[entry.dialect];
+  FileSpan span{file.buffer.subspan(entry.offset, entry.size), entry.offset};
+  if (ref.kind == EntryKind::Attribute)
+    return readCustomEntry<Attribute>(file, span, dialect);
+  return readCustomEntry<Type>(file, span, dialect);
+}

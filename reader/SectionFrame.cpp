@@ -1,0 +1,53 @@
+#include "reader/SectionFrame.h"
+
+namespace quor::bytecode::reader {
+
+std::string sectionLabel(unsigned id) {
+  static constexpr const char *names[kNumSectionIds] = {
+      "StringTable",  "DialectTable",    "AttrTypeData",       "AttrTypeOffsets", "IRBody",
+      "ResourceData", "ResourceOffsets", "DialectVersionData", "PropertiesTable"};
+  return "section " + std::to_string(id) + " (" + (id < kNumSectionIds ? names[id] : "unknown") +
+         ")";
+}
+
+std::optional<bytes::ByteReader> readSectionFrame(bytes::ByteReader &reader, SectionId expected,
+                                                  std::string_view owner) {
+  uint64_t headerOffset = reader.offset();
+  std::string label = sectionLabel(expected);
+  if (!owner.empty())
+    label.append(" ").append(owner);
+  if (reader.atEnd()) {
+    reader.fail(headerOffset, "missing " + label);
+    return std::nullopt;
+  }
+  uint8_t idByte;
+  if (!reader.readByte(idByte, "a section ID"))
+    return std::nullopt;
+  unsigned id = idByte & 0x7F;
+  if (id != static_cast<unsigned>(expected)) {
+    reader.fail(
+        headerOffset,
+        "expected " + label + ", found " +
+            (id < kNumSectionIds ? sectionLabel(id) : "unknown section ID " + std::to_string(id)));
+    return std::nullopt;
+  }
+  uint64_t length;
+  if (!reader.readVarInt(length, "the length of " + label))
+    return std::nullopt;
+  if (idByte & 0x80) {
+    uint64_t alignmentOffset = reader.offset();
+    uint64_t alignment;
+    if (!reader.readVarInt(alignment, "the alignment of " + label))
+      return std::nullopt;
+    if (alignment == 0 || (alignment & (alignment - 1)) != 0) {
+      reader.fail(alignmentOffset, "the alignment " + std::to_string(alignment) + " of " + label +
+                                       " is not a power of two");
+      return std::nullopt;
+    }
+    if (!reader.readAlignmentFill(alignment, 0, "the alignment fill of " + label))
+      return std::nullopt;
+  }
+  return reader.split(length, label, "the content of " + label);
+}
+
+} // namespace quor::bytecode::reader

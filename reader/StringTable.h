@@ -1,0 +1,35 @@
+#ifndef QUOR_READER_STRINGTABLE_H
+#define QUOR_READER_STRINGTABLE_H
+
+#include "bytes/ByteReader.h"
+#include "quor/IR/Support.h"
+
+#include <vector>
+
+namespace quor::bytecode::reader {
+
+/// The strings of section 0, as views into the buffer.
+class StringTable {
+public:
+  /// Reads the section; false after reporting to the reader's error slot.
+  bool read(bytes::ByteReader &content);
+
+  size_t size() const { return strings.size(); }
+  StringRef operator[](size_t index) const { return strings[index]; }
+
+  /// Reads a string index and gives its string.
+  bool readString(bytes::ByteReader &reader, StringRef &result, std::string_view what) const {
+    uint64_t index;
+    if (!reader.readIndex(index, strings.size(), what, "string"))
+      return false;
+    result = strings[index];
+    return true;
+  }
+
+private:
+  std::vector<StringRef> strings;
+};
+
+} // namespace quor::bytecode::reader
+
+#endif
