@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quor::tool {
 
@@ -38,6 +39,20 @@ struct DumpOptions {
   bool sectionsOnly = false;
 };
 int runDump(const DumpOptions &options);
+
+struct PrintOptions {
+  /// A path, or "-" for standard input.
+  std::string input;
+  /// A path, or "-" for standard output.
+  std::string output = "-";
+};
+int runPrint(const PrintOptions &options);
+
+struct VerifyOptions {
+  /// Paths, "-" for standard input; at least one.
+  std::vector<std::string> inputs;
+};
+int runVerify(const VerifyOptions &options);
 
 } // namespace quor::tool
 

@@ -5,7 +5,7 @@
 using namespace quor::tool;
 
 int main(int argc, char **argv) {
-  CLI::App app("Writes, inspects and formats Quor bytecode files.", "quor-bytecode");
+  CLI::App app("Writes, reads, checks, inspects and formats Quor bytecode files.", "quor-bytecode");
   app.set_version_flag("--version", "quor-bytecode " QUOR_BYTECODE_VERSION);
   app.require_subcommand(1);
 
@@ -39,6 +39,20 @@ int main(int argc, char **argv) {
   formatCommand->add_option("input", format.input, "Textual IR file, or - for standard input")
       ->required();
 
+  PrintOptions print;
+  CLI::App *printCommand = app.add_subcommand(
+      "print", "Read a bytecode file and print its IR in canonical form, as format does.");
+  printCommand->add_option("file", print.input, "Bytecode file, or - for standard input")
+      ->required();
+  printCommand->add_option("-o,--output", print.output, "Text file, or - for standard output")
+      ->capture_default_str();
+
+  VerifyOptions verify;
+  CLI::App *verifyCommand = app.add_subcommand(
+      "verify", "Read each bytecode file in full; report one line per bad file.");
+  verifyCommand->add_option("files", verify.inputs, "Bytecode files, or - for standard input")
+      ->required();
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError &error) {
@@ -50,5 +64,9 @@ int main(int argc, char **argv) {
     return runWrite(write);
   if (dumpCommand->parsed())
     return runDump(dump);
+  if (printCommand->parsed())
+    return runPrint(print);
+  if (verifyCommand->parsed())
+    return runVerify(verify);
   return runFormat(format);
 }
