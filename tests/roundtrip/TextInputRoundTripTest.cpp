@@ -1,0 +1,44 @@
+// The round trip of textual IR: the examples and the random programs of the
+// parser tests, parsed with the test dialects loaded.
+
+#include "RoundTripHarness.h"
+
+#include "parser/RandomProgram.h"
+
+#include "yolt/MemoryBuffer.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+using namespace quor;
+using namespace quor::roundtrip;
+
+namespace {
+
+TEST(TextInputRoundTripTest, Examples) {
+  unsigned count = 0;
+  for (const auto &entry : std::filesystem::directory_iterator(QUOR_EXAMPLES_DIR)) {
+    if (entry.path().extension() != ".quor")
+      continue;
+    std::string error;
+    std::unique_ptr<yolt::MemoryBuffer> buffer =
+        yolt::MemoryBuffer::getFile(entry.path().string(), error);
+    ASSERT_TRUE(buffer) << error;
+    std::string text = buffer->getBuffer().str();
+    std::string name = entry.path().filename().string();
+    expectRoundTripAtAllSettings(name, [&] { return parseSubject(text, name); });
+    ++count;
+  }
+  EXPECT_GE(count, 3u);
+}
+
+TEST(TextInputRoundTripTest, RandomPrograms) {
+  for (unsigned seed = 1; seed <= 60; ++seed) {
+    test::RandomProgram program(seed);
+    expectRoundTripAtAllSettings("random program " + std::to_string(seed),
+                                 [&] { return parseSubject(program.getText(), "random.quor"); });
+  }
+}
+
+} // namespace
