@@ -20,6 +20,8 @@ StringRef getShapeName(Shape shape) {
     return "uselists";
   case Shape::Blob:
     return "blob";
+  case Shape::Functions:
+    return "functions";
   }
   YOLT_UNREACHABLE("unknown shape");
 }
@@ -61,6 +63,8 @@ OwningOpRef<> generate(Shape shape, uint64_t n, QuorContext &context, GeneratorO
     return generateUseLists(builder, n);
   case Shape::Blob:
     return generateBlob(builder, n);
+  case Shape::Functions:
+    return generateFunctions(builder, n);
   }
   YOLT_UNREACHABLE("unknown shape");
 }

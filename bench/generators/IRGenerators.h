@@ -32,10 +32,18 @@ enum class Shape {
   /// One operation referring to one builtin blob resource of `n` bytes,
   /// filled with pseudo-random data and referenced without copying.
   Blob,
+  /// Registered, isolated functions of `kOpsPerFunction` operations each
+  /// (the function, its arithmetic on its two arguments and its return;
+  /// the last one may be smaller), side by side in the module body: what a
+  /// reader can leave unread until a function is needed.
+  Functions,
 };
 
-inline constexpr Shape kAllShapes[] = {Shape::Flat, Shape::Nested, Shape::Attrs, Shape::UseLists,
-                                       Shape::Blob};
+inline constexpr Shape kAllShapes[] = {Shape::Flat,     Shape::Nested, Shape::Attrs,
+                                       Shape::UseLists, Shape::Blob,   Shape::Functions};
+
+/// The operations of one function of `Shape::Functions`, itself included.
+inline constexpr uint64_t kOpsPerFunction = 100;
 
 /// The lower-case name of a shape, as used in benchmark names.
 StringRef getShapeName(Shape shape);

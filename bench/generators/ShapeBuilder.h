@@ -77,6 +77,7 @@ OwningOpRef<> generateNested(ShapeBuilder &builder, uint64_t numOps);
 OwningOpRef<> generateAttrs(ShapeBuilder &builder, uint64_t numOps);
 OwningOpRef<> generateUseLists(ShapeBuilder &builder, uint64_t numOps);
 OwningOpRef<> generateBlob(ShapeBuilder &builder, uint64_t numBytes);
+OwningOpRef<> generateFunctions(ShapeBuilder &builder, uint64_t numOps);
 
 } // namespace quor::gen
 
