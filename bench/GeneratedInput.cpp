@@ -2,10 +2,13 @@
 
 #include "GzipSize.h"
 
+#include "quor/Bytecode/BytecodeWriter.h"
 #include "quor/IR/BuiltinDialect.h"
 #include "yolt/raw_ostream.h"
 
+#include <cstring>
 #include <string>
+#include <vector>
 
 namespace quor::bench {
 
@@ -48,6 +51,26 @@ std::optional<ArrayRef<char>> GeneratedInput::getBlob() const {
   if (!blob)
     return std::nullopt;
   return blob->data;
+}
+
+std::optional<ArrayRef<char>> GeneratedInput::getBytecode() {
+  if (!bytecode) {
+    std::vector<char> bytes;
+    {
+      yolt::raw_vector_ostream os(bytes);
+      BytecodeWriterConfig config("quor-bench");
+      if (failed(writeBytecodeToFile(root.get(), os, config)))
+        return std::nullopt;
+    }
+    // Page-aligned, so that blobs are as aligned in memory as in the file
+    // and a reader may refer to them where they are.
+    bytecode = gen::MappedBuffer::allocate(bytes.size());
+    if (!bytecode)
+      return std::nullopt;
+    std::memcpy(bytecode->data(), bytes.data(), bytes.size());
+    bytecodeSize = bytes.size();
+  }
+  return ArrayRef<char>(bytecode->data(), bytecodeSize);
 }
 
 } // namespace quor::bench

@@ -2,6 +2,7 @@
 #define QUOR_BENCH_GENERATEDINPUT_H
 
 #include "generators/IRGenerators.h"
+#include "generators/MappedBuffer.h"
 
 #include "quor/IR/Operation.h"
 #include "quor/IR/OwningOpRef.h"
@@ -37,6 +38,9 @@ public:
   const TextSizes &getTextSizes();
   /// The bytes of the builtin blob, when the IR has one.
   std::optional<ArrayRef<char>> getBlob() const;
+  /// The IR written as bytecode at the newest version, in page-aligned
+  /// memory, written on first use; none when the write failed.
+  std::optional<ArrayRef<char>> getBytecode();
 
 private:
   GeneratedInput(gen::Shape shape, uint64_t n);
@@ -46,6 +50,8 @@ private:
   std::unique_ptr<QuorContext> context;
   OwningOpRef<> root;
   std::optional<TextSizes> textSizes;
+  std::optional<gen::MappedBuffer> bytecode;
+  size_t bytecodeSize = 0;
 };
 
 } // namespace quor::bench

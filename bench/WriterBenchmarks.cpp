@@ -1,10 +1,13 @@
 // Speed and memory of the writer against its floors and its alternative:
 // one walk over the IR (the least any writer must do), one memcpy of a blob,
-// and the host printer writing the same IR as text.
+// and the host printer writing the same IR as text; and of the reader next
+// to the host parser reading that text.
 //
 //   quor_writer_benchmarks [--sizes=full|quick|smoke] [benchmark flags...]
+#include "BenchmarkSupport.h"
 #include "GeneratedInput.h"
 #include "HeapCounter.h"
+#include "ReadBenchmarks.h"
 
 #include "generators/IRGenerators.h"
 #include "numbering/IRNumberingState.h"
@@ -22,12 +25,14 @@
 #include <vector>
 
 using namespace quor;
+using bench::countBytes;
+using bench::countOperations;
 using bench::GeneratedInput;
+using bench::kProducer;
+using bench::prepare;
 using gen::Shape;
 
 namespace {
-
-constexpr const char *kProducer = "quor-bench";
 
 enum class SizeSet { Full, Quick, Smoke };
 
@@ -46,23 +51,6 @@ std::vector<uint64_t> getSizes(Shape shape, SizeSet set) {
     return {shape == Shape::Blob ? uint64_t(1) << 20 : 1'000};
   }
   return {};
-}
-
-GeneratedInput *prepare(benchmark::State &state, Shape shape, uint64_t n) {
-  GeneratedInput *input = GeneratedInput::get(shape, n);
-  if (!input)
-    state.SkipWithError("the IR could not be generated");
-  return input;
-}
-
-void countOperations(benchmark::State &state, uint64_t n) {
-  state.counters["ops"] = static_cast<double>(n);
-  state.counters["ops_per_second"] =
-      benchmark::Counter(static_cast<double>(n), benchmark::Counter::kIsIterationInvariantRate);
-}
-
-void countOutput(benchmark::State &state, uint64_t bytes) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
 }
 
 /// Reads every operation, operand, result and attribute handle once.
@@ -135,7 +123,7 @@ void runWrite(benchmark::State &state, Shape shape, uint64_t n) {
     benchmark::ClobberMemory();
   }
   countOperations(state, input->getSize());
-  countOutput(state, fileBytes);
+  countBytes(state, fileBytes);
   state.counters["file_bytes"] = static_cast<double>(fileBytes);
   state.counters["peak_heap_bytes"] = static_cast<double>(peakHeap);
   state.counters["heap_allocations"] = static_cast<double>(numAllocations);
@@ -159,7 +147,7 @@ void runPrintText(benchmark::State &state, Shape shape, uint64_t n) {
     benchmark::ClobberMemory();
   }
   countOperations(state, input->getSize());
-  countOutput(state, sizes.textBytes);
+  countBytes(state, sizes.textBytes);
   state.counters["text_bytes"] = static_cast<double>(sizes.textBytes);
   if (sizes.gzipBytes)
     state.counters["gzip6_bytes"] = static_cast<double>(*sizes.gzipBytes);
@@ -195,7 +183,7 @@ void runMemcpy(benchmark::State &state, Shape shape, uint64_t n) {
     std::memcpy(target, blob->data(), blob->size());
     benchmark::ClobberMemory();
   }
-  countOutput(state, blob->size());
+  countBytes(state, blob->size());
 }
 
 void registerBenchmarks(SizeSet set) {
@@ -209,8 +197,14 @@ void registerBenchmarks(SizeSet set) {
       if (!isBlob)
         runners.insert(runners.end(), {{"BM_Walk", runWalk}, {"BM_Number", runNumber}});
       runners.push_back({"BM_Write", runWrite});
-      runners.push_back(isBlob ? std::pair<const char *, Runner>{"BM_Memcpy", runMemcpy}
-                               : std::pair<const char *, Runner>{"BM_PrintText", runPrintText});
+      if (isBlob)
+        runners.push_back({"BM_Memcpy", runMemcpy});
+      else
+        runners.insert(runners.end(),
+                       {{"BM_PrintText", runPrintText}, {"BM_Parse", bench::runParse}});
+      runners.push_back({"BM_Read", bench::runRead});
+      if (shape == Shape::Functions)
+        runners.push_back({"BM_ReadLazy", bench::runReadLazy});
       for (auto [name, runner] : runners)
         benchmark::RegisterBenchmark((name + suffix).c_str(), runner, shape, n)
             ->Unit(n >= 1'000'000 ? benchmark::kMillisecond : benchmark::kMicrosecond);

@@ -6,8 +6,10 @@
 Per shape and size: nanoseconds per operation of writing, numbering, text
 printing and the plain walk; the ratios text/write and write/walk; the file
 size, also against the text and the gzip -6 text; the writer's peak extra
-heap per operation; and for the blob the ratio of writing to one memcpy. For
-the blob, N and "per operation" count bytes.
+heap per operation; for the blob the ratio of writing to one memcpy; then
+nanoseconds per operation of a full read and of parsing the text, their
+ratio, and where a lazy read ran, its time against the full read. For the
+blob, N and "per operation" count bytes.
 """
 
 import json
@@ -16,7 +18,7 @@ import sys
 
 NAME = re.compile(r"^(BM_\w+)/([a-z]+)/(\d+)$")
 TO_NS = {"ns": 1.0, "us": 1e3, "ms": 1e6, "s": 1e9}
-SHAPE_ORDER = ["flat", "nested", "attrs", "uselists", "blob"]
+SHAPE_ORDER = ["flat", "nested", "attrs", "uselists", "blob", "functions"]
 
 
 def load(path):
@@ -65,14 +67,15 @@ def main():
                                    else len(SHAPE_ORDER), row[1]))
     header = ["shape", "N", "write ns/op", "number ns/op", "text ns/op", "walk ns/op",
               "text/write", "write/walk", "file bytes", "file/text", "file/gzip-6",
-              "peak heap B/op", "write/memcpy"]
+              "peak heap B/op", "write/memcpy", "read ns/op", "parse ns/op", "parse/read",
+              "lazy/full read"]
     print("| " + " | ".join(header) + " |")
     print("|" + "|".join("---" if i == 0 else "---:" for i in range(len(header))) + "|")
     for shape, n in rows:
         get = lambda bench: results.get((shape, n, bench))
-        write, number, text, walk, copy = (time_ns(get(b)) for b in
-                                           ("BM_Write", "BM_Number", "BM_PrintText", "BM_Walk",
-                                            "BM_Memcpy"))
+        write, number, text, walk, copy, read, parse, lazy = (
+            time_ns(get(b)) for b in ("BM_Write", "BM_Number", "BM_PrintText", "BM_Walk",
+                                      "BM_Memcpy", "BM_Read", "BM_Parse", "BM_ReadLazy"))
         write_entry = get("BM_Write") or {}
         text_entry = get("BM_PrintText") or {}
         file_bytes = write_entry.get("file_bytes")
@@ -87,6 +90,8 @@ def main():
             cell(int(file_bytes) if file_bytes is not None else None),
             cell(ratio(file_bytes, text_bytes), 3), cell(ratio(file_bytes, gzip_bytes), 3),
             cell(per_op(peak_heap), 1), cell(ratio(write, copy)),
+            cell(per_op(read)), cell(per_op(parse)), cell(ratio(parse, read)),
+            cell(ratio(lazy, read), 4),
         ]) + " |")
 
 
