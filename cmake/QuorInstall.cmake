@@ -1,7 +1,7 @@
 # Installs the libraries, their headers, a CMake package and a pkg-config file.
 include(CMakePackageConfigHelpers)
 
-install(TARGETS YoltSupport QuorIR QuorBytecodeWriter
+install(TARGETS YoltSupport QuorIR QuorBytecodeWriter QuorBytecodeReader
   EXPORT QuorBytecodeWriterTargets
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   ARCHIVE DESTINATION ${CMAKE_INSTALL_LIBDIR}

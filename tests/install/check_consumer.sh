@@ -28,5 +28,7 @@ tool="$work/prefix/bin/quor-bytecode"
 if [[ -x $tool ]]; then
   env -u LD_LIBRARY_PATH "$tool" --version >/dev/null
   env -u LD_LIBRARY_PATH "$tool" dump "$work/out.qbc" >/dev/null
+  env -u LD_LIBRARY_PATH "$tool" verify "$work/out.qbc"
+  env -u LD_LIBRARY_PATH "$tool" print "$work/out.qbc" >/dev/null
 fi
 echo "consumer built and ran against the installed tree"
