@@ -145,9 +145,12 @@ bool IRReader::openRegion(Frame &frame) {
   // no file makes the reader allocate far ahead of its bytes.
   uint64_t remaining = readers.front().endOffset() - r.offset();
   if (outstanding > remaining || numBlocks + numValues > remaining - outstanding)
-    return fail(start, "a region of " + describe(frame.op->getName()) + " announces " +
-                           countOf(numBlocks, "block") + " and " + countOf(numValues, "value") +
-                           ", more than the remaining " + countOf(remaining, "byte") + " can hold");
+    return fail(
+        start,
+        "a region of " + describe(frame.op->getName()) + " announces " +
+            countOf(numBlocks, "block") + " and " + countOf(numValues, "value") +
+            ", more than the " + countOf(remaining, "remaining byte") + " can hold" +
+            (outstanding ? " with the " + std::to_string(outstanding) + " announced before" : ""));
   outstanding += numBlocks + numValues;
   frame.inRegion = true;
   frame.valueBase = slots.size();

@@ -23,8 +23,10 @@ ErrorCapture::ErrorCapture(QuorContext &context)
 ErrorCapture::~ErrorCapture() { context.setDiagnosticHandler(previousHandler); }
 
 OwningOpRef<> parseText(QuorContext &context, StringRef text, FallbackAsmResourceMap *externals) {
+  ErrorCapture capture(context);
   OwningOpRef<> op = parseSourceString(text, &context, "<test>", externals);
-  EXPECT_TRUE(op) << "the fixture does not parse";
+  EXPECT_TRUE(op) << "the fixture does not parse: "
+                  << (capture.getMessages().empty() ? "" : capture.getMessages().front());
   return op;
 }
 

@@ -4,6 +4,7 @@
 
 #include "reader/ReaderTestSupport.h"
 
+#include "dialects/TestDialects.h"
 #include "quor/IR/Builders.h"
 #include "quor/IR/Walk.h"
 
@@ -22,6 +23,8 @@ struct Fixture {
   const char *text;
   /// The oldest version that can hold it.
   int64_t minVersion;
+  /// Whether it uses the test dialects, loaded on both sides.
+  bool usesTestDialects = false;
 };
 
 const Fixture kFixtures[] = {
@@ -86,6 +89,18 @@ resources {
 }
 )",
      5},
+    {"TestDialects", R"("builtin.module"() ({
+  %0 = "test.op"() {blob = #test.blob<"label", x"0102", x"FF">, num = #test.num<3, -4, 5 : i128, 1.5 : f32, true>, opt = #test.opt<none>, pair = #test.pair<1 : i32, #test.pair<"x", unit>>, ref = #test.ref<"k">, wrapped = type(!test.wrap<!test.wrap<i32>>)} : () -> i32
+  "test.props"(%0) <{name = "n", payload = [1 : i32], type = type(i32), value = 5 : i64}> {extra = unit} : (i32) -> ()
+  "test.dialect_props"() <{value = -2 : i64}> : () -> ()
+  "test.empty_props"() : () -> ()
+  "test.isolated"() ({
+    "versioned.op"() {v = #versioned.value<7>} : () -> ()
+  }) : () -> ()
+  "res.op"() {h = #res.handle<"r">} : () -> ()
+}) : () -> ()
+)",
+     0, true},
 };
 
 /// Sets every location of `root` and of everything in it to the unknown one.
@@ -111,6 +126,11 @@ TEST_P(ReadRoundTrip, ReadsBackWhatWasWritten) {
     GTEST_SKIP() << "the fixture needs version " << fixture.minVersion;
 
   QuorContext writeContext;
+  QuorContext readContext;
+  if (fixture.usesTestDialects) {
+    loadTestDialects(writeContext);
+    loadTestDialects(readContext);
+  }
   FallbackAsmResourceMap writtenExternals;
   OwningOpRef<> original = parseText(writeContext, fixture.text, &writtenExternals);
   ASSERT_TRUE(original);
@@ -118,7 +138,6 @@ TEST_P(ReadRoundTrip, ReadsBackWhatWasWritten) {
   std::optional<std::vector<char>> file = writeFile(original.get(), options, &writtenExternals);
   ASSERT_TRUE(file);
 
-  QuorContext readContext;
   FallbackAsmResourceMap readExternals;
   BytecodeReaderConfig config(&readContext);
   config.setFallbackResourceMap(&readExternals);
