@@ -1,6 +1,7 @@
-// Writes seed inputs for the three fuzzers under the folder given:
+// Writes seed inputs for the fuzzers under the folder given:
 //   fuzz_parse/  the example files and the text of generated IR,
-//   fuzz_dump/   bytecode files of both, at every version,
+//   fuzz_dump/   bytecode files of both, at every version (fuzz_read starts
+//                from these too),
 //   fuzz_write/  byte strings that build varied random IR.
 
 #include "reliability/CapturedWrite.h"

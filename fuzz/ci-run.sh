@@ -2,7 +2,8 @@
 # Builds the fuzzers (clang, libFuzzer, AddressSanitizer and
 # UndefinedBehaviorSanitizer) and runs each for a bounded time.
 #   fuzz/ci-run.sh [seconds per fuzzer, default 60] [build dir]
-# Seeds come from fuzz/corpus/<fuzzer>/ plus fresh ones from fuzz_seed_writer;
+# Seeds come from fuzz/corpus/<fuzzer>/ plus fresh ones from fuzz_seed_writer
+# (fuzz_read starts from the bytecode files of fuzz_dump);
 # the corpus grows in the build dir, never in the source tree. A finding
 # leaves its input in <build dir>/findings/ and makes the script fail.
 set -euo pipefail
@@ -12,21 +13,23 @@ build=${2:-$root/build-fuzz}
 
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DQUOR_FUZZ=ON \
   -DQUOR_WERROR=ON -DQUOR_BUILD_TESTS=OFF -DQUOR_BUILD_TOOLS=OFF >/dev/null
-cmake --build "$build" --target fuzz_parse fuzz_dump fuzz_write fuzz_seed_writer
+cmake --build "$build" --target fuzz_parse fuzz_dump fuzz_write fuzz_read fuzz_seed_writer
 
 rm -rf "$build/seeds"
 "$build/fuzz/fuzz_seed_writer" "$build/seeds"
 mkdir -p "$build/findings"
 
 status=0
-for fuzzer in fuzz_parse fuzz_dump fuzz_write; do
+for fuzzer in fuzz_parse fuzz_dump fuzz_write fuzz_read; do
   corpus="$build/corpus/$fuzzer"
   mkdir -p "$corpus"
-  cp -n "$root/fuzz/corpus/$fuzzer/"* "$build/seeds/$fuzzer/"* "$corpus/" 2>/dev/null || true
+  seeds=$fuzzer
+  [[ $fuzzer == fuzz_read ]] && seeds=fuzz_dump
+  cp -n "$root/fuzz/corpus/$seeds/"* "$build/seeds/$seeds/"* "$corpus/" 2>/dev/null || true
   # Text needs room for nesting; random IR grows with its input.
   case $fuzzer in
     fuzz_parse) extra=(-dict="$root/fuzz/text.dict" -max_len=16384) ;;
-    fuzz_dump) extra=(-max_len=16384) ;;
+    fuzz_dump | fuzz_read) extra=(-max_len=16384) ;;
     fuzz_write) extra=(-max_len=4096) ;;
   esac
   echo "== $fuzzer for ${seconds}s"
