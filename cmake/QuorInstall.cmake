@@ -1,4 +1,5 @@
-# Installs the libraries, their headers, a CMake package and a pkg-config file.
+# Installs the libraries, their headers, one CMake package with both the
+# writer and the reader, and a pkg-config file for each.
 include(CMakePackageConfigHelpers)
 
 install(TARGETS YoltSupport QuorIR QuorBytecodeWriter QuorBytecodeReader
@@ -27,7 +28,8 @@ install(FILES ${CMAKE_CURRENT_BINARY_DIR}/QuorBytecodeWriterConfig.cmake
 
 file(RELATIVE_PATH QUOR_PC_INCLUDE_REL ${CMAKE_INSTALL_FULL_LIBDIR}/pkgconfig
   ${CMAKE_INSTALL_FULL_INCLUDEDIR})
-configure_file(cmake/QuorBytecodeWriter.pc.in ${CMAKE_CURRENT_BINARY_DIR}/QuorBytecodeWriter.pc
-  @ONLY)
-install(FILES ${CMAKE_CURRENT_BINARY_DIR}/QuorBytecodeWriter.pc
-  DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+foreach(library QuorBytecodeWriter QuorBytecodeReader)
+  configure_file(cmake/${library}.pc.in ${CMAKE_CURRENT_BINARY_DIR}/${library}.pc @ONLY)
+  install(FILES ${CMAKE_CURRENT_BINARY_DIR}/${library}.pc
+    DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
+endforeach()

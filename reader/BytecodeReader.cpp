@@ -28,8 +28,11 @@ bool quor::isBytecode(ArrayRef<char> buffer) {
 
 /// The state of one reader: the file's tables, kept for the operations
 /// whose regions a lazy read left unread, which it registers with the
-/// context as their loader.
-struct BytecodeReader::Impl final : public detail::LazyRegionLoader, public LazyBodySink {
+/// context as their loader. Nested in an exported class, it is hidden by
+/// name.
+struct __attribute__((visibility("hidden"))) BytecodeReader::Impl final
+    : public detail::LazyRegionLoader,
+      public LazyBodySink {
   Impl(ArrayRef<char> buffer, const BytecodeReaderConfig &config, bool lazy)
       : config(config.getImpl()), file(asBytes(buffer), this->config), lazy(lazy) {}
   ~Impl() override {

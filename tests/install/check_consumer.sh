@@ -19,7 +19,7 @@ test -s "$work/out.qbc"
 if command -v pkg-config >/dev/null; then
   export PKG_CONFIG_PATH="$libdir/pkgconfig"
   # shellcheck disable=SC2046
-  "$cxx" "$consumer_src/consumer.cpp" -o "$work/consumer-pc" $(pkg-config --cflags --libs QuorBytecodeWriter)
+  "$cxx" "$consumer_src/consumer.cpp" -o "$work/consumer-pc" $(pkg-config --cflags --libs QuorBytecodeWriter QuorBytecodeReader)
   LD_LIBRARY_PATH="$libdir" "$work/consumer-pc" "$work/out2.qbc"
   cmp "$work/out.qbc" "$work/out2.qbc"
 fi
