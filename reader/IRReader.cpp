@@ -366,12 +366,14 @@ bool IRReader::readOperation() {
     return false;
 
   // A count whose flag promises at least one entry.
-  auto readList = [&](uint64_t &count, const char *what) {
+  // A count whose flag promises at least one entry; `field` names the
+  // count, `noun` its entries.
+  auto readList = [&](uint64_t &count, const char *field, const char *noun) {
     uint64_t countOffset = r.offset();
-    if (!r.readCount(count, 1, std::string("the ") + what + " count of an operation"))
+    if (!r.readCount(count, 1, field))
       return false;
     if (count == 0)
-      return fail(countOffset, describe(name) + " has the " + what + "s flag but no " + what + "s");
+      return fail(countOffset, describe(name) + " has the " + noun + "s flag but no " + noun + "s");
     return true;
   };
 
@@ -379,7 +381,7 @@ bool IRReader::readOperation() {
   uint64_t numResults = 0;
   if (mask & ResultsPresent) {
     at = r.offset();
-    if (!readList(numResults, "result"))
+    if (!readList(numResults, "the result count of an operation", "result"))
       return false;
     const uint64_t numTypes = file.attrTypes.size(EntryKind::Type);
     for (uint64_t i = 0; i < numResults; ++i) {
@@ -400,7 +402,7 @@ bool IRReader::readOperation() {
   operands.clear();
   if (mask & OperandsPresent) {
     uint64_t count;
-    if (!readList(count, "operand"))
+    if (!readList(count, "the operand count of an operation", "operand"))
       return false;
     size_t scopeBase = frame ? frame->scopeBase : 0;
     for (uint64_t i = 0; i < count; ++i) {
@@ -419,7 +421,7 @@ bool IRReader::readOperation() {
     if (!frame)
       return fail(maskOffset, "the root operation has successors, but no region holds it");
     uint64_t count;
-    if (!readList(count, "successor"))
+    if (!readList(count, "the successor count of an operation", "successor"))
       return false;
     for (uint64_t i = 0; i < count; ++i) {
       if (!r.readIndex(index, frame->numBlocks, "a successor of an operation", "block"))

@@ -106,21 +106,10 @@ bool ByteReader::readNulTerminated(std::string_view &value, std::string_view wha
               std::string(what) + " has no terminating 0x00 before the end of " + boundName);
 }
 
-bool ByteReader::readCount(uint64_t &value, uint64_t minEntrySize, std::string_view what) {
-  uint64_t start = offset();
-  if (!readVarInt(value, what))
-    return false;
-  if (value > remaining() / minEntrySize)
-    return fail(start, std::string(what) + " " + std::to_string(value) + " exceeds what the " +
-                           std::to_string(remaining()) + " remaining bytes of " + boundName +
-                           " can hold");
-  return true;
-}
-
-bool ByteReader::readIndex(uint64_t &value, uint64_t count, std::string_view what,
-                           std::string_view table) {
-  uint64_t start = offset();
-  return readVarInt(value, what) && checkIndex(start, value, count, what, table);
+bool ByteReader::failCount(uint64_t at, uint64_t value, std::string_view what) const {
+  return fail(at, std::string(what) + " " + std::to_string(value) + " exceeds what the " +
+                      std::to_string(remaining()) + " remaining bytes of " + boundName +
+                      " can hold");
 }
 
 bool ByteReader::checkIndex(uint64_t at, uint64_t value, uint64_t count, std::string_view what,

@@ -58,11 +58,20 @@ public:
   /// A count of entries that take at least `minEntrySize` bytes each; fails
   /// when that many entries cannot fit in the bytes that remain, so that no
   /// caller sizes anything by an unchecked count.
-  [[nodiscard]] bool readCount(uint64_t &value, uint64_t minEntrySize, std::string_view what);
+  [[nodiscard]] bool readCount(uint64_t &value, uint64_t minEntrySize, std::string_view what) {
+    uint64_t start = offset();
+    if (!readVarInt(value, what))
+      return false;
+    return value <= remaining() / minEntrySize || failCount(start, value, what);
+  }
   /// A varint that indexes a table of `count` entries, whose entries are
   /// called `table` in messages ("string").
   [[nodiscard]] bool readIndex(uint64_t &value, uint64_t count, std::string_view what,
-                               std::string_view table);
+                               std::string_view table) {
+    uint64_t start = offset();
+    return readVarInt(value, what) &&
+           (value < count || checkIndex(start, value, count, what, table));
+  }
   /// Fails at `at` unless `value` indexes a table of `count` entries.
   [[nodiscard]] bool checkIndex(uint64_t at, uint64_t value, uint64_t count, std::string_view what,
                                 std::string_view table) const;
@@ -79,6 +88,7 @@ public:
 
 private:
   bool readMultiByteVarInt(uint64_t &value, std::string_view what);
+  bool failCount(uint64_t at, uint64_t value, std::string_view what) const;
   bool failTruncated(std::string_view what, uint64_t needed) const;
 
   std::span<const uint8_t> bytes;

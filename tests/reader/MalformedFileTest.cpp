@@ -227,6 +227,12 @@ std::vector<MalformedCase> malformedCases() {
       },
       in(4, 4), "operation 'builtin.module' has no properties, but the file gives it some"));
   add(withParts(
+      "resource key twice in a group",
+      [](FileParts &p) {
+        p.resourceOffsets = {0x03, 0x01, 0x05, 0x03, 0x01, 0x01, 0x03, 0x01, 0x02};
+      },
+      in(6, 6), "the resource group 'builtin' holds the key 'module' twice"));
+  add(withParts(
       "bool resource out of range",
       [](FileParts &p) {
         p.resourceOffsets = {0x03, 0x01, 0x03, 0x01, 0x03, 0x01};

@@ -2,6 +2,7 @@
 
 #include "yolt/Allocator.h"
 
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -16,10 +17,75 @@ void *StorageAllocator::allocate(size_t size, size_t alignment) {
   return arena->allocator.Allocate(size, alignment);
 }
 
+namespace {
+/// The storage objects of one kind by key hash: open addressing with linear
+/// probing over a power-of-two table, at most half full. Each slot keeps the
+/// hash beside the object, so that a probe compares keys only on equal
+/// hashes, and one lookup touches a few adjacent slots instead of a chain
+/// of nodes.
+class ParametricTable {
+public:
+  /// The object whose key has `hash` and satisfies `isEqual`, or null.
+  template <class IsEqual> void *find(unsigned hash, IsEqual isEqual) const {
+    if (slots.empty())
+      return nullptr;
+    size_t mask = slots.size() - 1;
+    for (size_t index = spread(hash) & mask;; index = (index + 1) & mask) {
+      const Slot &slot = slots[index];
+      if (!slot.storage)
+        return nullptr;
+      if (slot.hash == hash && isEqual(slot.storage))
+        return slot.storage;
+    }
+  }
+
+  /// Adds an object that `find` did not find.
+  void insert(unsigned hash, void *storage) {
+    if (2 * (numEntries + 1) > slots.size())
+      grow();
+    size_t mask = slots.size() - 1;
+    size_t index = spread(hash) & mask;
+    while (slots[index].storage)
+      index = (index + 1) & mask;
+    slots[index] = {storage, hash};
+    ++numEntries;
+  }
+
+private:
+  struct Slot {
+    void *storage = nullptr;
+    unsigned hash = 0;
+  };
+
+  /// Key hashes need not mix their low bits, which pick the slot.
+  static size_t spread(unsigned hash) {
+    return static_cast<size_t>((uint64_t(hash) * 0x9E3779B97F4A7C15ULL) >> 32);
+  }
+  void grow() {
+    std::vector<Slot> old = std::move(slots);
+    slots.assign(old.empty() ? 16 : 2 * old.size(), Slot());
+    numEntries = 0;
+    for (const Slot &slot : old)
+      if (slot.storage)
+        insert(slot.hash, slot.storage);
+  }
+
+  std::vector<Slot> slots;
+  size_t numEntries = 0;
+};
+} // namespace
+
 struct StorageUniquer::Impl {
+  ParametricTable &getTable(TypeID kind) {
+    std::unique_ptr<ParametricTable> &table = parametric[kind.getAsOpaquePointer()];
+    if (!table)
+      table = std::make_unique<ParametricTable>();
+    return *table;
+  }
+
   StorageAllocator::Arena arena;
   /// Per kind, the storage objects by key hash.
-  std::unordered_map<TypeID, std::unordered_multimap<unsigned, void *>> parametric;
+  DenseMap<const void *, std::unique_ptr<ParametricTable>> parametric;
   std::unordered_map<TypeID, void *> singletons;
   std::vector<std::pair<void *, void (*)(void *)>> destructors;
 };
@@ -36,13 +102,12 @@ StorageUniquer::~StorageUniquer() {
 void *StorageUniquer::getParametricImpl(TypeID kind, unsigned hash,
                                         function_ref<bool(const void *)> isEqual,
                                         function_ref<void *(StorageAllocator &)> create) {
-  std::unordered_multimap<unsigned, void *> &table = impl->parametric[kind];
-  auto [first, last] = table.equal_range(hash);
-  for (auto it = first; it != last; ++it)
-    if (isEqual(it->second))
-      return it->second;
+  if (void *existing = impl->getTable(kind).find(hash, isEqual))
+    return existing;
+  // Creating an object may unique others, which may grow the table, so the
+  // object's slot is found afresh.
   void *storage = create(allocator);
-  table.emplace(hash, storage);
+  impl->getTable(kind).insert(hash, storage);
   return storage;
 }
 
