@@ -63,7 +63,7 @@ const Fixture kFixtures[] = {
      0},
     {"UseListsAndResources", R"("builtin.module"() ({
   %0 = "demo.value"() : () -> i64
-  "demo.first"(%0) <{level = 3 : i32, mode = "fast"}> {note = "kept apart"} : (i64) -> ()
+  "demo.first"(%0) {note = "kept apart"} : (i64) -> ()
   "demo.second"(%0) : (i64) -> ()
   "demo.third"(%0, %0) : (i64, i64) -> ()
   "demo.weights"() {data = dense_resource<weights> : tuple<f32, f32>, none = dense_resource<"no data"> : i8} : () -> ()
@@ -87,6 +87,13 @@ resources {
   }
   external "empty" {}
 }
+)",
+     3},
+    {"UnregisteredProperties", R"("builtin.module"() ({
+  "demo.first"() <{level = 3 : i32, mode = "fast"}> {note = "kept apart"} : () -> ()
+  "demo.second"() <[1 : i32]> : () -> ()
+  "demo.third"() <{level = 3 : i32, mode = "fast"}> : () -> ()
+}) : () -> ()
 )",
      5},
     {"TestDialects", R"("builtin.module"() ({
