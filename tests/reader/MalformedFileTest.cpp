@@ -315,6 +315,60 @@ uselists {
   }
 }
 
+TEST(MalformedFileTest, EveryFlippedByteIsReadOrRefused) {
+  // A file with each feature the reader checks: a nested section, block
+  // arguments, forward uses, use-list orders, properties and resources.
+  QuorContext writeContext;
+  FallbackAsmResourceMap externals;
+  OwningOpRef<> original = parseText(writeContext, R"("builtin.module"() ({
+  "demo.use"(%0, %0) {a = [1 : i32, "s", @sym], f = 2.5 : f32} : (i64, i64) -> () loc("f":1:2)
+  %0 = "demo.value"() {w = dense_resource<blob> : i8} : () -> i64
+  "builtin.module"() ({
+  ^bb0(%arg0 : i1 loc("g":3:4)):
+    "demo.use"(%arg0, %arg0) [^bb1] : (i1, i1) -> ()
+  ^bb1:
+    "demo.props"() <{p = 1 : i8}> : () -> ()
+  }) : () -> ()
+}) : () -> ()
+uselists {
+  %0 = [1, 0]
+}
+resources {
+  dialect "builtin" {
+    "blob" = blob<4> x"01020304"
+  }
+  external "ext" {
+    "flag" = true
+  }
+}
+)",
+                                     &externals);
+  ASSERT_TRUE(original);
+  std::optional<std::vector<char>> file = writeFile(original.get(), WriteOptions(), &externals);
+  ASSERT_TRUE(file);
+  for (size_t offset = 0; offset != file->size(); ++offset) {
+    for (uint8_t mask : {0x01, 0x02, 0x80, 0xFF}) {
+      std::vector<char> flipped = *file;
+      flipped[offset] = static_cast<char>(flipped[offset] ^ mask);
+      QuorContext context;
+      ErrorCapture capture(context);
+      FallbackAsmResourceMap readExternals;
+      BytecodeReaderConfig config(&context);
+      config.setFallbackResourceMap(&readExternals);
+      BytecodeReadError error;
+      OwningOpRef<> read = BytecodeReader(flipped, config).read(&error);
+      if (!read) {
+        EXPECT_EQ(capture.getMessages().size(), 1u) << "byte " << offset << " ^ " << int(mask);
+        EXPECT_LE(error.offset, flipped.size()) << "byte " << offset << " ^ " << int(mask);
+        continue;
+      }
+      // What reads is IR like any other: it prints and writes.
+      EXPECT_FALSE(printOp(read.get(), &readExternals).empty());
+      (void)writeFile(read.get(), WriteOptions(), &readExternals);
+    }
+  }
+}
+
 TEST(MalformedFileTest, IsBytecodeLooksAtTheMagicOnly) {
   const char magic[] = {0x51, 0x55, static_cast<char>(0xEF), 0x52, 0x7F};
   EXPECT_TRUE(isBytecode(ArrayRef<char>(magic, 4)));
