@@ -10,9 +10,10 @@
 #                    1 with --smoke); a shared machine varies by tens of percent
 #   --json FILE      keep the raw results in FILE
 #   --               pass the rest to the benchmark binary (--benchmark_filter=...)
+# The build goes to build-bench, or to $QUOR_BENCH_BUILD when set.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
-build=$root/build-bench
+build=${QUOR_BENCH_BUILD:-$root/build-bench}
 
 usage() { sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'; }
 
