@@ -91,7 +91,10 @@ TEST(DumpCommandTest, PrintsJson) {
   ToolRun sections = run("dump --json --sections " + path);
   ASSERT_EQ(sections.status, 0);
   nlohmann::json table = nlohmann::json::parse(sections.out);
-  EXPECT_EQ(table.size(), 1u);
+  std::vector<std::string> keys;
+  for (const auto &[key, value] : table.items())
+    keys.push_back(key);
+  EXPECT_THAT(keys, ::testing::ElementsAre("file", "header", "schemaVersion", "sections"));
   EXPECT_EQ(table["sections"][3]["name"], "IRBody");
 }
 
@@ -107,8 +110,8 @@ TEST(DumpCommandTest, MalformedOrMissingFilesFailWithStatus1) {
 
   ToolRun missing = run("dump " + tempPath("no-such-file.qbc"));
   EXPECT_EQ(missing.status, 1);
-  EXPECT_EQ(missing.err, tempPath("no-such-file.qbc") +
-                             ": error: cannot read the file: No such file or directory\n");
+  EXPECT_EQ(missing.err, "quor-bytecode dump: error: cannot read '" + tempPath("no-such-file.qbc") +
+                             "': No such file or directory\n");
 
   ToolRun empty = run("dump - ");
   EXPECT_EQ(empty.status, 1);
@@ -117,8 +120,8 @@ TEST(DumpCommandTest, MalformedOrMissingFilesFailWithStatus1) {
 }
 
 TEST(DumpCommandTest, UsageErrorsExitWithStatus2) {
-  for (const char *arguments : {"", "dump", "dump a b", "dump --bogus x", "frobnicate",
-                                "write in.quor", "write in.quor -o out --emit-version x"}) {
+  for (const char *arguments : {"", "dump", "dump --bogus x", "frobnicate", "write in.quor",
+                                "write in.quor -o out --emit-version x"}) {
     ToolRun result = run(arguments);
     EXPECT_EQ(result.status, 2) << arguments;
     EXPECT_NE(result.err, "") << arguments;

@@ -8,13 +8,12 @@
 
 namespace quor::tool {
 
-// Each subcommand returns the process exit status: 0 on success, 1 when the
-// input is bad, 2 on a usage error.
+// Each subcommand returns the process exit status: 0 on success, 1 when an
+// input is bad or an output cannot be written, 2 on a usage error. Paths
+// are "-" for standard input or output.
 
 struct WriteOptions {
-  /// A path, or "-" for standard input.
   std::string input;
-  /// A path, or "-" for standard output.
   std::string output;
   int64_t emitVersion = 6;
   bool elideLocations = false;
@@ -27,29 +26,34 @@ struct WriteOptions {
 int runWrite(const WriteOptions &options);
 
 struct FormatOptions {
-  /// A path, or "-" for standard input.
-  std::string input;
+  /// One input, unless `inPlace` or `check` is set.
+  std::vector<std::string> inputs;
+  std::string output = "-";
+  /// Rewrites each input with its canonical form.
+  bool inPlace = false;
+  /// Writes nothing; fails naming each input that is not in canonical form.
+  bool check = false;
 };
 int runFormat(const FormatOptions &options);
 
 struct DumpOptions {
-  /// A path, or "-" for standard input.
-  std::string input;
+  /// At least one.
+  std::vector<std::string> inputs;
   bool json = false;
   bool sectionsOnly = false;
+  /// Offsets in the text output and in error messages as 0x-prefixed hex.
+  bool hexOffsets = false;
 };
 int runDump(const DumpOptions &options);
 
 struct PrintOptions {
-  /// A path, or "-" for standard input.
   std::string input;
-  /// A path, or "-" for standard output.
   std::string output = "-";
 };
 int runPrint(const PrintOptions &options);
 
 struct VerifyOptions {
-  /// Paths, "-" for standard input; at least one.
+  /// At least one.
   std::vector<std::string> inputs;
 };
 int runVerify(const VerifyOptions &options);

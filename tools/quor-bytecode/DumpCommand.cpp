@@ -1,34 +1,78 @@
 #include "BytecodeDecoder.h"
 #include "Commands.h"
 #include "DumpFormatting.h"
+#include "SectionTable.h"
 
-#include <cerrno>
-#include <cstring>
-#include <fstream>
+#include "yolt/MemoryBuffer.h"
+
 #include <iostream>
-#include <iterator>
-#include <vector>
+#include <span>
+#include <variant>
 
 namespace quor::tool {
 
 namespace {
 
-/// Reads the whole input, or explains why it cannot.
-bool readInput(const std::string &path, std::vector<uint8_t> &bytes, std::string &problem) {
-  std::ifstream file;
-  std::istream *stream = &std::cin;
-  if (path != "-") {
-    file.open(path, std::ios::binary);
-    if (!file) {
-      problem = std::strerror(errno);
-      return false;
-    }
-    stream = &file;
-  }
-  bytes.assign(std::istreambuf_iterator<char>(*stream), std::istreambuf_iterator<char>());
-  if (stream->bad()) {
-    problem = std::strerror(errno);
+/// How the text dumps of several files are told apart: each starts with a
+/// line naming its file, after a blank line when another one came before.
+struct Separation {
+  bool named = false;
+  bool printedBefore = false;
+};
+
+/// Dumps one file to standard output, or reports on standard error why it
+/// cannot.
+bool dumpFile(const DumpOptions &options, const std::string &path, Separation &separation) {
+  const std::string name = path == "-" ? "<stdin>" : path;
+  std::string problem;
+  std::unique_ptr<yolt::MemoryBuffer> buffer = yolt::MemoryBuffer::getFile(path, problem);
+  if (!buffer) {
+    std::cerr << "quor-bytecode dump: error: " << problem << '\n';
     return false;
+  }
+  std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t *>(buffer->getBufferStart()),
+                                 buffer->getBufferSize());
+  auto report = [&](const DecodeError &error) {
+    std::cerr << name << ": offset " << formatOffset(error.offset, options.hexOffsets)
+              << ": error: " << error.message << '\n';
+    return false;
+  };
+
+  // The frames alone give the section table, which is printed even when a
+  // section's content turns out to be malformed.
+  std::variant<SectionTable, DecodeError> framing = decodeSectionTable(bytes);
+  if (const auto *error = std::get_if<DecodeError>(&framing))
+    return report(*error);
+  const SectionTable &table = std::get<SectionTable>(framing);
+  auto printName = [&] {
+    if (separation.named && !options.json)
+      std::cout << (separation.printedBefore ? "\n" : "") << name << ":\n";
+    separation.printedBefore = true;
+  };
+  if (options.sectionsOnly) {
+    printName();
+    if (options.json)
+      printJsonSectionTable(table, bytes, name, std::cout);
+    else
+      printSectionTable(table.sections, {options.hexOffsets}, std::cout);
+  }
+
+  CustomEntryDecoderRegistry decoders = defaultCustomEntryDecoders();
+  DecodeResult result = decodeBytecode(bytes, {&decoders});
+  if (!result) {
+    DecodeError error = result.error();
+    // The content of one section is malformed: say which.
+    if (const SectionInfo *section = findSectionAt(table.sections, error.offset);
+        section && error.message.find(sectionLabel(section->id)) == std::string::npos)
+      error.message = "in " + sectionLabel(section->id) + ": " + error.message;
+    return report(error);
+  }
+  if (!options.sectionsOnly) {
+    printName();
+    if (options.json)
+      printJsonDump(*result, name, std::cout);
+    else
+      printTextDump(*result, {options.hexOffsets}, std::cout);
   }
   return true;
 }
@@ -36,26 +80,19 @@ bool readInput(const std::string &path, std::vector<uint8_t> &bytes, std::string
 } // namespace
 
 int runDump(const DumpOptions &options) {
-  const std::string name = options.input == "-" ? "<stdin>" : options.input;
-  std::vector<uint8_t> bytes;
-  std::string problem;
-  if (!readInput(options.input, bytes, problem)) {
-    std::cerr << name << ": error: cannot read the file: " << problem << '\n';
+  Separation separation{options.inputs.size() > 1};
+  int status = 0;
+  for (const std::string &path : options.inputs) {
+    if (!dumpFile(options, path, separation))
+      status = 1;
+    // Each dump reaches the terminal before the next file's errors do.
+    std::cout.flush();
+  }
+  if (!std::cout) {
+    std::cerr << "quor-bytecode dump: error: cannot write to standard output\n";
     return 1;
   }
-  CustomEntryDecoderRegistry decoders = defaultCustomEntryDecoders();
-  DecodeResult result = decodeBytecode(bytes, {&decoders});
-  if (!result) {
-    std::cerr << name << ": offset " << result.error().offset
-              << ": error: " << result.error().message << '\n';
-    return 1;
-  }
-  if (options.json)
-    printJsonDump(*result, options.sectionsOnly, std::cout);
-  else
-    printTextDump(*result, options.sectionsOnly, std::cout);
-  std::cout.flush();
-  return std::cout ? 0 : 1;
+  return status;
 }
 
 } // namespace quor::tool

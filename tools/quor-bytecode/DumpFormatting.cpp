@@ -75,6 +75,18 @@ std::string entryReference(const BytecodeFile &file, EntryKind kind, uint64_t in
   return reference + " " + clipped(*text);
 }
 
+std::string formatOffset(uint64_t offset, bool hex) {
+  if (!hex)
+    return std::to_string(offset);
+  static constexpr char digits[] = "0123456789ABCDEF";
+  std::string text;
+  do {
+    text.insert(text.begin(), digits[offset & 15]);
+    offset >>= 4;
+  } while (offset);
+  return "0x" + text;
+}
+
 std::string_view resourceKindName(ResourceKind kind) {
   switch (kind) {
   case ResourceKind::Blob:

@@ -2,6 +2,7 @@
 #define QUOR_TOOLS_QUORBYTECODE_DUMPFORMATTING_H
 
 #include "BytecodeFile.h"
+#include "SectionTable.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -9,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quor::tool {
 
@@ -28,9 +30,23 @@ std::string clippedQuoted(std::string_view text);
 /// "#3 loc(unknown)" or "!0 (custom, 2 bytes)", with long text shortened.
 std::string entryReference(const BytecodeFile &file, EntryKind kind, uint64_t index);
 std::string_view resourceKindName(ResourceKind kind);
+/// A file offset in decimal, or with `hex` as in docs/format.md: "0x3B".
+std::string formatOffset(uint64_t offset, bool hex);
 
-void printTextDump(const BytecodeFile &file, bool sectionsOnly, std::ostream &os);
-void printJsonDump(const BytecodeFile &file, bool sectionsOnly, std::ostream &os);
+struct TextDumpStyle {
+  bool hexOffsets = false;
+};
+/// The section table alone, as `dump --sections` prints it.
+void printSectionTable(const std::vector<SectionInfo> &sections, const TextDumpStyle &style,
+                       std::ostream &os);
+/// Everything the file holds: header, section table, tables, IR, resources
+/// and properties.
+void printTextDump(const BytecodeFile &file, const TextDumpStyle &style, std::ostream &os);
+/// One JSON document (docs/json.md) for the file called `name`: all it
+/// holds, or its header and section table alone.
+void printJsonDump(const BytecodeFile &file, std::string_view name, std::ostream &os);
+void printJsonSectionTable(const SectionTable &table, std::span<const uint8_t> bytes,
+                           std::string_view name, std::ostream &os);
 
 } // namespace quor::tool
 

@@ -1,24 +1,55 @@
 #include "CanonicalText.h"
 #include "Commands.h"
 #include "OutputFile.h"
+#include "TextInput.h"
+#include "ToolContext.h"
+#include "UsageError.h"
 
-#include "quor/IR/AsmResources.h"
-#include "quor/IR/Operation.h"
 #include "quor/IR/QuorContext.h"
-#include "quor/Parser/Parser.h"
 
+#include <iostream>
 #include <string>
 
 namespace quor::tool {
 
-int runFormat(const FormatOptions &options) {
+namespace {
+
+/// Formats one input as the options say; false when it fails or, with
+/// --check, is not in canonical form.
+bool formatInput(const FormatOptions &options, const std::string &path) {
   QuorContext context;
-  FallbackAsmResourceMap externalResources;
-  OwningOpRef<> root = parseSourceFile(options.input, &context, &externalResources);
-  if (!root)
-    return 1;
-  std::string text = printCanonicalText(root.get(), &externalResources);
-  return writeOutputFile("format", "-", text) ? 0 : 1;
+  setUpContext(context, "format");
+  TextInput input;
+  if (!readTextInput("format", path, context, input))
+    return false;
+  std::string text = printCanonicalText(input.root.get(), &input.externalResources);
+  bool canonical = input.buffer->getBuffer() == text;
+  if (options.check) {
+    if (!canonical)
+      std::cerr << "quor-bytecode format: error: '" << (path == "-" ? "<stdin>" : path)
+                << "' is not in canonical form\n";
+    return canonical;
+  }
+  if (options.inPlace)
+    // A file already in canonical form is left as it is, times included.
+    return canonical || writeOutputFile("format", path, text);
+  return writeOutputFile("format", options.output, text);
+}
+
+} // namespace
+
+int runFormat(const FormatOptions &options) {
+  if (options.inputs.size() > 1 && !options.inPlace && !options.check)
+    return reportUsageError("format", "several inputs need -i or --check");
+  if (options.inPlace)
+    for (const std::string &path : options.inputs)
+      if (path == "-")
+        return reportUsageError("format", "-i cannot rewrite standard input");
+  int status = 0;
+  for (const std::string &path : options.inputs)
+    if (!formatInput(options, path))
+      status = 1;
+  return status;
 }
 
 } // namespace quor::tool

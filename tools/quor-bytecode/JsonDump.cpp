@@ -1,4 +1,5 @@
 #include "DumpFormatting.h"
+#include "JsonText.h"
 
 #include <nlohmann/json.hpp>
 
@@ -9,6 +10,10 @@ namespace quor::tool {
 namespace {
 
 using Json = nlohmann::ordered_json;
+
+/// The version of the document's structure (docs/json.md): raised when a
+/// member changes or goes away, not when one is added.
+constexpr int kSchemaVersion = 1;
 
 /// Writes one JSON object whose array members are streamed an element at a
 /// time, one element per line, so that memory stays proportional to the
@@ -39,10 +44,9 @@ private:
     os << (first ? "\n  " : ",\n  ") << text(Json(key)) << ": ";
     first = false;
   }
-  /// Strings of the file need not be UTF-8; invalid bytes become U+FFFD.
-  static std::string text(const Json &value) {
-    return value.dump(-1, ' ', false, Json::error_handler_t::replace);
-  }
+  /// Text from the file reaches the document through fileText, so every
+  /// string is valid UTF-8.
+  static std::string text(const Json &value) { return value.dump(); }
 
   std::ostream &os;
   bool first = true;
@@ -68,11 +72,11 @@ Json entryJson(const BytecodeFile &file, EntryKind kind, size_t index) {
   Json item = {{"dialect", entry.dialect},
                {"offset", entry.bytes.offset},
                {"size", entry.bytes.size},
-               {"custom", entry.custom}};
+               {"custom", static_cast<bool>(entry.custom)}};
   if (entry.custom)
     item["bytes"] = hexBytes(file.slice(entry.bytes));
   if (std::optional<std::string_view> text = file.entryText(kind, index))
-    item["text"] = *text;
+    item["text"] = fileText(*text);
   return item;
 }
 
@@ -156,19 +160,35 @@ Json resourceJson(const ResourceRef &ref) {
   return item;
 }
 
+/// The members that every document starts with: the schema version, the
+/// file's name, its header and its section table.
+void printFraming(JsonWriter &json, std::string_view name, std::span<const uint8_t> bytes,
+                  uint64_t version, ByteRange producer, const std::vector<SectionInfo> &sections) {
+  auto text = [&](ByteRange range) {
+    return std::string_view(reinterpret_cast<const char *>(bytes.data()) + range.offset,
+                            range.size);
+  };
+  json.member("schemaVersion", kSchemaVersion);
+  json.member("file", fileText(name));
+  json.member("header", {{"magic", hexBytes(bytes.subspan(0, 4))},
+                         {"version", version},
+                         {"producer", fileText(text(producer))}});
+  json.arrayMember("sections", sections.size(), [&](size_t i) { return sectionJson(sections[i]); });
+}
+
 } // namespace
 
-void printJsonDump(const BytecodeFile &file, bool sectionsOnly, std::ostream &os) {
+void printJsonSectionTable(const SectionTable &table, std::span<const uint8_t> bytes,
+                           std::string_view name, std::ostream &os) {
   JsonWriter json(os);
-  if (!sectionsOnly)
-    json.member("header", {{"magic", hexBytes(file.slice({0, 4}))},
-                           {"version", file.version},
-                           {"producer", file.text(file.producer)}});
-  json.arrayMember("sections", file.sections.size(),
-                   [&](size_t i) { return sectionJson(file.sections[i]); });
-  if (sectionsOnly)
-    return;
-  json.arrayMember("strings", file.strings.size(), [&](size_t i) { return Json(file.string(i)); });
+  printFraming(json, name, bytes, table.version, table.producer, table.sections);
+}
+
+void printJsonDump(const BytecodeFile &file, std::string_view name, std::ostream &os) {
+  JsonWriter json(os);
+  printFraming(json, name, file.bytes, file.version, file.producer, file.sections);
+  json.arrayMember("strings", file.strings.size(),
+                   [&](size_t i) { return fileText(file.string(i)); });
   json.arrayMember("dialects", file.dialects.size(), [&](size_t i) {
     const DialectEntry &dialect = file.dialects[i];
     Json item = {{"nameIndex", dialect.nameIndex}};

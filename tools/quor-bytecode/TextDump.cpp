@@ -17,15 +17,6 @@ constexpr size_t kBlobPreviewBytes = 16;
 /// proportional to the file.
 constexpr size_t kMaxIndentLevel = 40;
 
-void printSections(const BytecodeFile &file, std::ostream &os) {
-  os << "sections:\n";
-  os << "  id  name                offset      length  alignment\n";
-  for (const SectionInfo &section : file.sections)
-    os << "  " << std::setw(2) << section.id << "  " << std::left << std::setw(18)
-       << sectionName(section.id) << std::right << std::setw(8) << section.content.offset
-       << std::setw(12) << section.content.size << std::setw(11) << section.alignment << '\n';
-}
-
 void printTables(const BytecodeFile &file, std::ostream &os) {
   os << "strings (" << file.strings.size() << "):\n";
   for (size_t i = 0; i < file.strings.size(); ++i)
@@ -107,11 +98,11 @@ void printUseListOrders(const BytecodeFile &file, IndexRange orders, std::string
 }
 
 void printOperation(const BytecodeFile &file, uint64_t index, const std::string &indent,
-                    std::ostream &os) {
+                    const TextDumpStyle &style, std::ostream &os) {
   const OperationRecord &op = file.operations[index];
   std::string field = indent + "  ";
   os << indent << "operation " << index << ": " << clipped(file.operationName(op.name))
-     << " (offset " << op.offset << ")\n";
+     << " (offset " << formatOffset(op.offset, style.hexOffsets) << ")\n";
   os << field << "location: " << entryReference(file, EntryKind::Attribute, op.location) << '\n';
   if (op.attributes)
     os << field << "attributes: " << entryReference(file, EntryKind::Attribute, *op.attributes)
@@ -168,7 +159,7 @@ void printBlock(const BytecodeFile &file, uint64_t index, uint64_t position,
 }
 
 /// Prints the tree without recursion: the file decides how deep it goes.
-void printIR(const BytecodeFile &file, std::ostream &os) {
+void printIR(const BytecodeFile &file, const TextDumpStyle &style, std::ostream &os) {
   enum class Kind { Operation, Region, Block };
   struct Item {
     Kind kind;
@@ -186,7 +177,7 @@ void printIR(const BytecodeFile &file, std::ostream &os) {
     std::span<const uint64_t> children;
     switch (item.kind) {
     case Kind::Operation:
-      printOperation(file, item.index, indent, os);
+      printOperation(file, item.index, indent, style, os);
       children = file.childrenIn(file.operations[item.index].regions);
       break;
     case Kind::Region:
@@ -253,18 +244,25 @@ void printProperties(const BytecodeFile &file, std::ostream &os) {
 
 } // namespace
 
-void printTextDump(const BytecodeFile &file, bool sectionsOnly, std::ostream &os) {
-  if (!sectionsOnly) {
-    os << "header:\n";
-    os << "  magic: " << hexBytes(file.slice({0, 4})) << '\n';
-    os << "  version: " << file.version << '\n';
-    os << "  producer: " << quoted(file.text(file.producer)) << '\n';
-  }
-  printSections(file, os);
-  if (sectionsOnly)
-    return;
+void printSectionTable(const std::vector<SectionInfo> &sections, const TextDumpStyle &style,
+                       std::ostream &os) {
+  os << "sections:\n";
+  os << "  id  name                offset      length  alignment\n";
+  for (const SectionInfo &section : sections)
+    os << "  " << std::setw(2) << section.id << "  " << std::left << std::setw(18)
+       << sectionName(section.id) << std::right << std::setw(8)
+       << formatOffset(section.content.offset, style.hexOffsets) << std::setw(12)
+       << section.content.size << std::setw(11) << section.alignment << '\n';
+}
+
+void printTextDump(const BytecodeFile &file, const TextDumpStyle &style, std::ostream &os) {
+  os << "header:\n";
+  os << "  magic: " << hexBytes(file.slice({0, 4})) << '\n';
+  os << "  version: " << file.version << '\n';
+  os << "  producer: " << quoted(file.text(file.producer)) << '\n';
+  printSectionTable(file.sections, style, os);
   printTables(file, os);
-  printIR(file, os);
+  printIR(file, style, os);
   printResources(file, os);
   if (file.version >= 5)
     printProperties(file, os);

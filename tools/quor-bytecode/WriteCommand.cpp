@@ -1,14 +1,11 @@
 #include "BytecodeDecoder.h"
 #include "Commands.h"
 #include "OutputFile.h"
+#include "TextInput.h"
+#include "ToolContext.h"
 
 #include "quor/Bytecode/BytecodeWriter.h"
-#include "quor/IR/AsmResources.h"
-#include "quor/IR/Diagnostics.h"
-#include "quor/IR/Location.h"
-#include "quor/IR/Operation.h"
 #include "quor/IR/QuorContext.h"
-#include "quor/Parser/Parser.h"
 #include "yolt/raw_ostream.h"
 
 #include <iostream>
@@ -61,32 +58,20 @@ int runWrite(const WriteOptions &options) {
   }
 
   QuorContext context;
-  // The writer reports at the root operation, whose location may be
-  // unknown; such messages name the tool instead.
-  context.setDiagnosticHandler([](Diagnostic &diag) {
-    if (!diag.getLocation().isa<UnknownLoc>()) {
-      diag.print(yolt::errs());
-      return;
-    }
-    std::cerr << "quor-bytecode write: " << getSeverityName(diag.getSeverity()).str() << ": "
-              << diag.str() << "\n";
-    for (size_t i = 0, e = diag.getNumNotes(); i != e; ++i)
-      diag.getNote(i).print(yolt::errs());
-  });
-  FallbackAsmResourceMap externalResources;
-  OwningOpRef<> root = parseSourceFile(options.input, &context, &externalResources);
-  if (!root)
+  setUpContext(context, "write");
+  TextInput input;
+  if (!readTextInput("write", options.input, context, input))
     return 1;
 
   std::string producer = options.producer.value_or(BytecodeWriterConfig::defaultProducer().str());
-  BytecodeWriterConfig config(externalResources, producer);
+  BytecodeWriterConfig config(input.externalResources, producer);
   config.setDesiredBytecodeVersion(options.emitVersion);
   config.setElideLocations(options.elideLocations);
   config.setElideResourceDataFlag(options.elideResourceData);
 
   std::vector<char> bytes;
   yolt::raw_vector_ostream os(bytes);
-  if (failed(writeBytecodeToFile(root.get(), os, config)))
+  if (failed(writeBytecodeToFile(input.root.get(), os, config)))
     return 1;
   if (options.stats && !printStats(bytes))
     return 1;

@@ -1,18 +1,50 @@
 #include "Commands.h"
+#include "DialectPlugins.h"
+#include "ToolVersion.h"
+#include "UsageError.h"
 
 #include <CLI/CLI.hpp>
 
+#include <iostream>
+
 using namespace quor::tool;
+
+namespace {
+
+constexpr const char *kFooter =
+    "Every command but help also takes --load-dialect-plugin LIB.so, any number of times: a\n"
+    "shared library whose quorRegisterDialects function loads dialects, so that their\n"
+    "attributes, types, operations and resources are parsed, written and read by their\n"
+    "own code.\n"
+    "\n"
+    "Exit status: 0 on success, 1 when an input is malformed or unreadable or an output\n"
+    "cannot be written, 2 on a usage error. Errors go to standard error as\n"
+    "'FILE:LINE:COLUMN: error: ...' in text, 'FILE: offset N: error: ...' in bytecode,\n"
+    "and 'quor-bytecode COMMAND: error: ...' otherwise.\n"
+    "\n"
+    "Run 'quor-bytecode help COMMAND' for the options of a command.";
+
+/// The command of `app` named `name`, or null.
+CLI::App *findCommand(CLI::App &app, std::string_view name) {
+  for (CLI::App *command : app.get_subcommands({}))
+    if (command->get_name() == name)
+      return command;
+  return nullptr;
+}
+
+} // namespace
 
 int main(int argc, char **argv) {
   CLI::App app("Writes, reads, checks, inspects and formats Quor bytecode files.", "quor-bytecode");
-  app.set_version_flag("--version", "quor-bytecode " QUOR_BYTECODE_VERSION);
-  app.require_subcommand(1);
+  app.set_version_flag("--version", versionText());
+  app.footer(kFooter);
+  app.get_formatter()->label("SUBCOMMAND", "COMMAND");
+  app.require_subcommand(0, 1);
 
   WriteOptions write;
   CLI::App *writeCommand =
       app.add_subcommand("write", "Parse textual IR and write it as a bytecode file.");
-  writeCommand->add_option("input", write.input, "Textual IR file, or - for standard input")
+  writeCommand->add_option("IN", write.input, "Textual IR file, or - for standard input")
       ->required();
   writeCommand->add_option("-o,--output", write.output, "Bytecode file, or - for standard output")
       ->required();
@@ -27,22 +59,48 @@ int main(int argc, char **argv) {
 
   DumpOptions dump;
   CLI::App *dumpCommand = app.add_subcommand(
-      "dump", "Decode a bytecode file, checking every field, and print what it holds.");
-  dumpCommand->add_option("file", dump.input, "Bytecode file, or - for standard input")->required();
-  dumpCommand->add_flag("--json", dump.json,
-                        "Print one JSON document, whose entries refer to other tables by index");
-  dumpCommand->add_flag("--sections", dump.sectionsOnly, "Print only the section table");
+      "dump", "Decode bytecode files, checking every field, and print what they hold.");
+  dumpCommand->add_option("FILE", dump.inputs, "Bytecode files, or - for standard input")
+      ->required();
+  CLI::Option *json = dumpCommand->add_flag(
+      "--json", dump.json,
+      "Print one JSON document per file, whose entries refer to other tables by index "
+      "(see docs/json.md)");
+  dumpCommand->add_flag("--sections", dump.sectionsOnly,
+                        "Print only the section table, read from the section frames alone");
+  dumpCommand
+      ->add_flag("--hex-offsets", dump.hexOffsets,
+                 "Print offsets as hex (0x3B) rather than decimal, in the text and in errors")
+      ->excludes(json);
+  dumpCommand->footer("Several files are dumped one after another, each after a line with its "
+                      "name; a bad file is reported and the others are still dumped.");
 
   FormatOptions format;
   CLI::App *formatCommand =
       app.add_subcommand("format", "Parse textual IR and print it in canonical form.");
-  formatCommand->add_option("input", format.input, "Textual IR file, or - for standard input")
+  formatCommand
+      ->add_option("IN", format.inputs,
+                   "Textual IR file, or - for standard input; several with -i or --check")
       ->required();
+  CLI::Option *formatOutput =
+      formatCommand->add_option("-o,--output", format.output, "Text file, or - for standard output")
+          ->capture_default_str();
+  CLI::Option *inPlace = formatCommand->add_flag(
+      "-i,--in-place", format.inPlace,
+      "Rewrite each input in canonical form, through a temporary file as write does");
+  formatCommand
+      ->add_flag("--check", format.check,
+                 "Write nothing; exit with status 1, naming each input not in canonical form")
+      ->excludes(inPlace)
+      ->excludes(formatOutput);
+  inPlace->excludes(formatOutput);
+  formatCommand->footer("The canonical form drops comments, numbers values (%0, %1, ...) and "
+                        "blocks (^bb0, ...) in order, and sorts attribute dictionaries.");
 
   PrintOptions print;
   CLI::App *printCommand = app.add_subcommand(
       "print", "Read a bytecode file and print its IR in canonical form, as format does.");
-  printCommand->add_option("file", print.input, "Bytecode file, or - for standard input")
+  printCommand->add_option("FILE", print.input, "Bytecode file, or - for standard input")
       ->required();
   printCommand->add_option("-o,--output", print.output, "Text file, or - for standard output")
       ->capture_default_str();
@@ -50,15 +108,57 @@ int main(int argc, char **argv) {
   VerifyOptions verify;
   CLI::App *verifyCommand = app.add_subcommand(
       "verify", "Read each bytecode file in full; report one line per bad file.");
-  verifyCommand->add_option("files", verify.inputs, "Bytecode files, or - for standard input")
+  verifyCommand->add_option("FILE", verify.inputs, "Bytecode files, or - for standard input")
       ->required();
 
+  std::vector<std::string> plugins;
+  for (CLI::App *command : {writeCommand, dumpCommand, formatCommand, printCommand, verifyCommand})
+    command->group("Commands")
+        ->add_option("--load-dialect-plugin", plugins,
+                     "Load the dialects of this shared library (any number of times)")
+        ->type_name("LIB")
+        ->allow_extra_args(false);
+
+  std::string helpTopic;
+  CLI::App *helpCommand =
+      app.add_subcommand("help", "Print the usage of the tool, or of one command.");
+  helpCommand->group("Commands");
+  helpCommand->add_option("COMMAND", helpTopic, "The command");
+
+  if (argc < 2) {
+    std::cerr << app.help();
+    return kUsageErrorStatus;
+  }
+  std::string command(commandArgument(argc, argv));
+  if (!command.empty() && !findCommand(app, command))
+    return reportUnknownCommand(app, command);
   try {
     app.parse(argc, argv);
+  } catch (const CLI::Success &request) {
+    // --help and --version.
+    return app.exit(request);
   } catch (const CLI::ParseError &error) {
-    // Help and version requests end with status 0; every other parse
-    // failure is a usage error.
-    return app.exit(error) == 0 ? 0 : 2;
+    return reportParseError(command, error);
+  }
+
+  if (helpCommand->parsed()) {
+    if (helpTopic.empty()) {
+      std::cout << app.help();
+      return 0;
+    }
+    CLI::App *topic = findCommand(app, helpTopic);
+    if (!topic)
+      return reportUnknownCommand(app, helpTopic);
+    std::cout << topic->help("quor-bytecode");
+    return 0;
+  }
+  if (command.empty())
+    return reportUsageError("", "no command given");
+
+  std::string problem;
+  if (!loadDialectPlugins(command, plugins, problem)) {
+    std::cerr << problem << '\n';
+    return 1;
   }
   if (writeCommand->parsed())
     return runWrite(write);

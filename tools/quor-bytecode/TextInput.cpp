@@ -1,0 +1,22 @@
+#include "TextInput.h"
+
+#include "quor/Parser/Parser.h"
+
+#include <iostream>
+
+namespace quor::tool {
+
+bool readTextInput(std::string_view command, const std::string &path, QuorContext &context,
+                   TextInput &input) {
+  std::string problem;
+  input.buffer = yolt::MemoryBuffer::getFile(path, problem);
+  if (!input.buffer) {
+    std::cerr << "quor-bytecode " << command << ": error: " << problem << '\n';
+    return false;
+  }
+  input.root = parseSourceString(input.buffer->getBuffer(), &context,
+                                 path == "-" ? "<stdin>" : path, &input.externalResources);
+  return static_cast<bool>(input.root);
+}
+
+} // namespace quor::tool
