@@ -4,9 +4,12 @@
 #include "quor/IR/BuiltinTypes.h"
 #include "quor/IR/BytecodeDialectInterface.h"
 #include "quor/IR/Dialect.h"
+#include "quor/IR/NestingDepth.h"
 #include "yolt/raw_ostream.h"
 
 #include <optional>
+#include <string>
+#include <type_traits>
 
 using namespace quor;
 using namespace quor::bytecode::detail;
@@ -47,8 +50,29 @@ template <class T> void IRNumberingState::numberResourcesOfTextForm(T entity) {
   AsmState state(entity.getContext(), OpPrintingFlags(), nullptr, nullptr);
   yolt::raw_null_ostream os;
   printForResources(entity, os, state);
+  // Mutable storage can hold more than its depth tells, and only printing
+  // finds out.
+  if (state.hadError() && unwritableReason.empty())
+    unwritableReason = state.getError().str();
   for (const auto &[dialect, handles] : state.getDialectResources())
     number(dialect, handles.getArrayRef());
+}
+
+template <class T> bool IRNumberingState::fitsNestingBound(T entity) {
+  // `nestingLevel` counts the entries whose encoders are running around
+  // this one; an entry's depth already covers what it holds, but the levels
+  // also bound the recursion through entries whose storage key does not
+  // show what they hold.
+  if (nestingLevel + entity.getNestingDepth() <= kMaxNestingDepth)
+    return true;
+  if (unwritableReason.empty()) {
+    const char *what = "a type";
+    if constexpr (std::is_same_v<T, Attribute>)
+      what = entity.template isa<LocationAttr>() ? "a location" : "an attribute";
+    unwritableReason = std::string("cannot write ") + what + " nested more than " +
+                       std::to_string(kMaxNestingDepth) + " levels deep";
+  }
+  return false;
 }
 
 template <class T, class RecordT, class OpaqueT, bool IsLocation>
@@ -100,29 +124,45 @@ void IRNumberingState::numberNewEntry(T entity, RecordT *numbering,
   if (kind.isOpaque) {
     auto opaque = entity.template cast<OpaqueT>();
     numbering->dialect = &numberDialect(opaque.getDialectNamespace().getValue());
-    return;
+  } else {
+    numbering->dialect = kind.dialect;
   }
-  numbering->dialect = kind.dialect;
+  // Encoders and the printer recurse over what an entry holds; an entry
+  // nested too deep is neither encoded nor printed, and fails the write.
+  if (!fitsNestingBound(entity) || kind.isOpaque)
+    return;
 
   // Mutable storage may change between numbering and writing, so it is
   // always printed.
-  if (!kind.isMutable) {
+  if (!kind.isMutable && succeeded(numberCustomEncoding(entity, numbering)))
+    return;
+  numberResourcesOfTextForm(entity);
+}
+
+template <class T, class RecordT>
+LogicalResult IRNumberingState::numberCustomEncoding(T entity, RecordT *numbering) {
+  // What the encoders number nests one level deeper than this entry.
+  ++nestingLevel;
+  auto encode = [&] {
     for (const auto &callback : getCallbacks(config, entity)) {
       std::optional<StringRef> dialectGroupName;
       NumberingDialectWriter writer(*this, dialectVersions);
       if (succeeded(callback->write(entity, dialectGroupName, writer))) {
         if (dialectGroupName)
           numbering->dialect = &numberDialect(*dialectGroupName);
-        return;
+        return success();
       }
     }
     if (const BytecodeDialectInterface *iface = numbering->dialect->bytecodeInterface) {
       NumberingDialectWriter writer(*this, dialectVersions);
       if (succeeded(runDialectEncoder(*iface, entity, writer)))
-        return;
+        return success();
     }
-  }
-  numberResourcesOfTextForm(entity);
+    return failure();
+  };
+  LogicalResult encoded = encode();
+  --nestingLevel;
+  return encoded;
 }
 
 void IRNumberingState::number(Attribute attr) {

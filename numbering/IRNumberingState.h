@@ -301,6 +301,11 @@ public:
   /// a bytecode interface to encode them, or null. Its properties are not
   /// numbered; the writer cannot encode them and fails the write.
   Operation *getOpWithoutPropertiesInterface() const { return opWithoutPropertiesInterface; }
+  /// Why the IR cannot be written, when the numbering met an attribute, type
+  /// or location nested deeper than kMaxNestingDepth, or one whose printed
+  /// form cannot be printed; empty otherwise. What such an entry holds is
+  /// not numbered.
+  const std::string &getUnwritableReason() const { return unwritableReason; }
   /// The first unregistered operation met that holds a properties attribute
   /// while the desired version predates properties, or null. The file could
   /// not hold that attribute, so the writer fails the write.
@@ -390,6 +395,13 @@ private:
   }
   /// Numbers the resources that the printed form of an entry refers to.
   template <class T> void numberResourcesOfTextForm(T entity);
+  /// Whether a new entry may be numbered at the current nesting level;
+  /// otherwise records why the IR cannot be written.
+  template <class T> bool fitsNestingBound(T entity);
+  /// Numbers what the callbacks or the dialect's encoder refer to for a new
+  /// entry; failure when none of them encodes it.
+  template <class T, class RecordT>
+  LogicalResult numberCustomEncoding(T entity, RecordT *numbering);
   /// Orders the attribute, operation-name and type tables and numbers them.
   void orderEntries();
 
@@ -437,6 +449,9 @@ private:
   Operation *root;
   Operation *opWithoutPropertiesInterface = nullptr;
   Operation *opWithUnwritableProperties = nullptr;
+  /// The entries whose encoders are running, around the one being numbered.
+  unsigned nestingLevel = 0;
+  std::string unwritableReason;
 };
 
 /// See IRNumberingState::NumberingDialectWriter above.

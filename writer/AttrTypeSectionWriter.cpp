@@ -1,5 +1,7 @@
+#include "quor/IR/AsmState.h"
 #include "quor/IR/AttrTypeBytecodeWriter.h"
 #include "quor/IR/BytecodeDialectInterface.h"
+#include "quor/IR/Operation.h"
 #include "writer/BytecodeWriter.h"
 #include "writer/DialectWriter.h"
 #include "writer/RawEmitterOstream.h"
@@ -25,16 +27,19 @@ LogicalResult writeWithDialect(const BytecodeDialectInterface &interface, Type t
   return interface.writeType(type, writer);
 }
 
-void printEntry(Attribute attr, raw_ostream &os) { attr.print(os, /*elideType=*/false); }
-void printEntry(Type type, raw_ostream &os) { type.print(os); }
+void printEntry(Attribute attr, raw_ostream &os, AsmState &state) {
+  attr.print(os, state, /*elideType=*/false);
+}
+void printEntry(Type type, raw_ostream &os, AsmState &state) { type.print(os, state); }
 
 /// Encodes the entries of the attribute and type tables into the data
 /// emitter and lists their sizes, in dialect runs, in the offset emitter.
 class AttrTypeTableWriter {
 public:
   AttrTypeTableWriter(EncodingEmitter &offsetEmitter, EncodingEmitter &dataEmitter,
-                      DialectWriter &writer)
-      : offsetEmitter(offsetEmitter), dataEmitter(dataEmitter), writer(writer) {}
+                      DialectWriter &writer, QuorContext *context, EncodingFailure &encodingFailure)
+      : offsetEmitter(offsetEmitter), dataEmitter(dataEmitter), writer(writer), printState(context),
+        encodingFailure(encodingFailure) {}
 
   /// Writes one table; `Record` is AttributeNumbering or TypeNumbering.
   template <class Record, class T>
@@ -58,8 +63,11 @@ public:
         if (!isCustom) {
           {
             RawEmitterOstream os(dataEmitter);
-            printEntry(record->value, os);
+            printEntry(record->value, os, printState);
           }
+          // Mutable storage may have changed since the numbering printed it.
+          if (printState.hadError())
+            encodingFailure.record(printState.getError().str());
           dataEmitter.emitByte(0);
         }
         // Sizes are deltas of the running size, so no entry is measured apart.
@@ -101,6 +109,9 @@ private:
   EncodingEmitter &offsetEmitter;
   EncodingEmitter &dataEmitter;
   DialectWriter &writer;
+  /// Tells whether a printed entry came out whole.
+  AsmState printState;
+  EncodingFailure &encodingFailure;
   /// Not reset between the tables: the types follow the attributes.
   uint64_t previousEntryEnd = 0;
 };
@@ -114,7 +125,8 @@ void BytecodeWriter::writeAttrTypeSection(EncodingEmitter &emitter) {
 
   DialectWriter writer(config.desiredVersion, dataEmitter, numberingState, stringSection,
                        config.dialectVersionMap, encodingFailure);
-  AttrTypeTableWriter tableWriter(offsetEmitter, dataEmitter, writer);
+  AttrTypeTableWriter tableWriter(offsetEmitter, dataEmitter, writer, root->getContext(),
+                                  encodingFailure);
   tableWriter.writeTable<AttributeNumbering, Attribute>(numberingState.getAttributes(),
                                                         config.attributeWriterCallbacks);
   tableWriter.writeTable<TypeNumbering, Type>(numberingState.getTypes(),

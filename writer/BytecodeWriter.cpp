@@ -31,6 +31,8 @@ LogicalResult BytecodeWriter::write(Operation *rootOp, yolt::raw_ostream &os) {
   if (static_cast<uint64_t>(version) > static_cast<uint64_t>(kLatestVersion))
     return rootOp->emitError() << "unsupported version requested " << version
                                << ", must be in range [" << 0 << ", " << kLatestVersion << ']';
+  if (!numberingState.getUnwritableReason().empty())
+    return rootOp->emitError(numberingState.getUnwritableReason());
   if (Operation *op = numberingState.getOpWithoutPropertiesInterface())
     return op->emitError("operation has properties but does not implement the bytecode interface");
   if (Operation *op = numberingState.getOpWithUnwritableProperties())

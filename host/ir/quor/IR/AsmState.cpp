@@ -1,5 +1,7 @@
 #include "quor/IR/AsmState.h"
 
+#include <new>
+
 namespace quor {
 
 AsmState::AsmState(QuorContext *context, const OpPrintingFlags &flags, void *,
@@ -10,6 +12,18 @@ AsmState::~AsmState() = default;
 
 void AsmState::addResourceReference(const AsmDialectResourceHandle &handle) {
   dialectResources[handle.getDialect()].insert(handle);
+}
+
+void AsmState::recordError(StringRef message) {
+  if (failed)
+    return;
+  // The flag is set first: keeping the message needs memory, which may be
+  // what ran out.
+  failed = true;
+  try {
+    error = message.str();
+  } catch (const std::bad_alloc &) {
+  }
 }
 
 } // namespace quor

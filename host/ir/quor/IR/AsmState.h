@@ -4,6 +4,8 @@
 #include "quor/IR/AsmResources.h"
 #include "quor/IR/Support.h"
 
+#include <string>
+
 namespace quor {
 
 class Dialect;
@@ -50,11 +52,24 @@ public:
   /// Records a reference to a resource.
   void addResourceReference(const AsmDialectResourceHandle &handle);
 
+  /// Whether printing with this state met something that it could not
+  /// print: an attribute, type or location nested deeper than
+  /// kMaxNestingDepth (a marker stands in its place, so the text does not
+  /// parse), or memory running out (the text stops there). Such text is
+  /// incomplete and must not be used.
+  bool hadError() const { return failed; }
+  /// What went wrong first; empty when nothing did.
+  StringRef getError() const { return error; }
+  /// Records that printing failed; the first message is kept.
+  void recordError(StringRef message);
+
 private:
   QuorContext *context;
   OpPrintingFlags flags;
   FallbackAsmResourceMap *fallbackMap;
   DialectResources dialectResources;
+  bool failed = false;
+  std::string error;
 };
 
 } // namespace quor

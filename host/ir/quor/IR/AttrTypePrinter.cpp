@@ -7,12 +7,14 @@
 #include "quor/IR/Dialect.h"
 #include "quor/IR/DialectAsmPrinter.h"
 #include "quor/IR/Location.h"
+#include "quor/IR/NestingDepth.h"
 #include "quor/IR/OpAsmDialectInterface.h"
 #include "yolt/APFloat.h"
 #include "yolt/APInt.h"
 #include "yolt/raw_ostream.h"
 
 #include <charconv>
+#include <new>
 #include <string>
 
 namespace quor {
@@ -98,15 +100,48 @@ void printResourceKey(raw_ostream &os, const AsmDialectResourceHandle &handle, A
     state->addResourceReference(handle);
 }
 
+/// The text standing for what nests too deep to be printed.
+constexpr const char *kTooDeepMarker = "<<nested more than 1024 levels deep>>";
+static_assert(kMaxNestingDepth == 1024, "the marker names the bound");
+
 class AttrTypePrinter {
 public:
-  AttrTypePrinter(raw_ostream &os, AsmState *state) : os(os), state(state) {}
+  /// `level` counts the attributes and types around what is printed.
+  AttrTypePrinter(raw_ostream &os, AsmState *state, unsigned level)
+      : os(os), state(state), level(level) {}
 
   void printAttribute(Attribute attr, bool elideType);
   void printType(Type type);
   void printLocation(LocationAttr loc);
 
 private:
+  /// Holds one more level of nesting while what an entity holds is printed.
+  class NestedLevel {
+  public:
+    explicit NestedLevel(unsigned &level) : level(level) { ++level; }
+    ~NestedLevel() { --level; }
+    NestedLevel(const NestedLevel &) = delete;
+    NestedLevel &operator=(const NestedLevel &) = delete;
+
+  private:
+    unsigned &level;
+  };
+
+  /// Whether an entity of nesting depth `depth` may be printed at this
+  /// level. Otherwise prints the marker in its place and records the
+  /// failure: printing it would recurse past the bound that keeps the
+  /// stack safe, and the parser would refuse the text anyway.
+  bool fitsAtThisLevel(unsigned depth, const char *what) {
+    if (level + depth <= kMaxNestingDepth)
+      return true;
+    os << kTooDeepMarker;
+    if (state)
+      state->recordError(std::string("cannot print ") + what + " nested more than " +
+                         std::to_string(kMaxNestingDepth) + " levels deep");
+    return false;
+  }
+  void printAttributeBody(Attribute attr, bool elideType);
+  void printTypeBody(Type type);
   void printTypeSuffix(Type type, bool elideType) {
     if (!elideType) {
       os << " : ";
@@ -129,6 +164,7 @@ private:
 
   raw_ostream &os;
   AsmState *state;
+  unsigned level;
 };
 
 void AttrTypePrinter::printInteger(IntegerAttr attr, bool elideType) {
@@ -169,9 +205,16 @@ void AttrTypePrinter::printAttribute(Attribute attr, bool elideType) {
   }
   if (auto loc = attr.dyn_cast<LocationAttr>())
     return printLocation(loc);
+  if (!fitsAtThisLevel(attr.getNestingDepth(), "an attribute"))
+    return;
+  NestedLevel nested(level);
+  printAttributeBody(attr, elideType);
+}
+
+void AttrTypePrinter::printAttributeBody(Attribute attr, bool elideType) {
   if (attr.getDialect().getTypeID() != TypeID::get<BuiltinDialect>()) {
     os << '#' << attr.getDialect().getNamespace() << '.';
-    DialectAsmPrinter printer(os, state);
+    DialectAsmPrinter printer(os, state, level);
     attr.getDialect().printAttribute(attr, printer);
     return;
   }
@@ -234,6 +277,9 @@ void AttrTypePrinter::printLocation(LocationAttr loc) {
 }
 
 void AttrTypePrinter::printLocationBody(LocationAttr loc) {
+  if (!fitsAtThisLevel(loc.getNestingDepth(), "a location"))
+    return;
+  NestedLevel nested(level);
   if (loc.isa<UnknownLoc>()) {
     os << "unknown";
     return;
@@ -277,9 +323,16 @@ void AttrTypePrinter::printType(Type type) {
     os << "<<null type>>";
     return;
   }
+  if (!fitsAtThisLevel(type.getNestingDepth(), "a type"))
+    return;
+  NestedLevel nested(level);
+  printTypeBody(type);
+}
+
+void AttrTypePrinter::printTypeBody(Type type) {
   if (type.getDialect().getTypeID() != TypeID::get<BuiltinDialect>()) {
     os << '!' << type.getDialect().getNamespace() << '.';
-    DialectAsmPrinter printer(os, state);
+    DialectAsmPrinter printer(os, state, level);
     type.getDialect().printType(type, printer);
     return;
   }
@@ -306,8 +359,10 @@ void AttrTypePrinter::printType(Type type) {
     os << '>';
     return;
   }
-  if (auto function = type.dyn_cast<FunctionType>())
-    return printFunctionType(os, function.getInputs(), function.getResults(), state);
+  if (auto function = type.dyn_cast<FunctionType>()) {
+    printFunctionType(os, function.getInputs(), function.getResults(), state, level);
+    return;
+  }
   if (auto opaque = type.dyn_cast<OpaqueType>()) {
     os << '!' << opaque.getDialectNamespace().getValue() << '<';
     printEscapedString(os, opaque.getTypeData());
@@ -319,17 +374,18 @@ void AttrTypePrinter::printType(Type type) {
 
 } // namespace
 
-void printAttribute(raw_ostream &os, Attribute attr, AsmState *state, bool elideType) {
-  AttrTypePrinter(os, state).printAttribute(attr, elideType);
+void printAttribute(raw_ostream &os, Attribute attr, AsmState *state, bool elideType,
+                    unsigned level) {
+  AttrTypePrinter(os, state, level).printAttribute(attr, elideType);
 }
 
-void printType(raw_ostream &os, Type type, AsmState *state) {
-  AttrTypePrinter(os, state).printType(type);
+void printType(raw_ostream &os, Type type, AsmState *state, unsigned level) {
+  AttrTypePrinter(os, state, level).printType(type);
 }
 
 void printFunctionType(raw_ostream &os, ArrayRef<Type> inputs, ArrayRef<Type> results,
-                       AsmState *state) {
-  AttrTypePrinter printer(os, state);
+                       AsmState *state, unsigned level) {
+  AttrTypePrinter printer(os, state, level);
   auto printList = [&](ArrayRef<Type> types) {
     os << '(';
     for (size_t i = 0; i != types.size(); ++i) {
@@ -358,7 +414,11 @@ void Attribute::print(raw_ostream &os, bool elideType) const {
 }
 
 void Attribute::print(raw_ostream &os, AsmState &state, bool elideType) const {
-  detail::printAttribute(os, *this, &state, elideType);
+  try {
+    detail::printAttribute(os, *this, &state, elideType);
+  } catch (const std::bad_alloc &) {
+    state.recordError("out of memory while printing");
+  }
 }
 
 void Attribute::dump() const {
@@ -374,7 +434,13 @@ raw_ostream &operator<<(raw_ostream &os, Attribute attr) {
 
 void Type::print(raw_ostream &os) const { detail::printType(os, *this, nullptr); }
 
-void Type::print(raw_ostream &os, AsmState &state) const { detail::printType(os, *this, &state); }
+void Type::print(raw_ostream &os, AsmState &state) const {
+  try {
+    detail::printType(os, *this, &state);
+  } catch (const std::bad_alloc &) {
+    state.recordError("out of memory while printing");
+  }
+}
 
 void Type::dump() const {
   print(yolt::errs());
@@ -388,14 +454,14 @@ raw_ostream &operator<<(raw_ostream &os, Type type) {
 }
 
 void DialectAsmPrinter::printAttribute(Attribute attr) {
-  detail::printAttribute(os, attr, state, false);
+  detail::printAttribute(os, attr, state, false, nestingLevel);
 }
 
 void DialectAsmPrinter::printAttributeWithoutType(Attribute attr) {
-  detail::printAttribute(os, attr, state, true);
+  detail::printAttribute(os, attr, state, true, nestingLevel);
 }
 
-void DialectAsmPrinter::printType(Type type) { detail::printType(os, type, state); }
+void DialectAsmPrinter::printType(Type type) { detail::printType(os, type, state, nestingLevel); }
 
 void DialectAsmPrinter::printString(StringRef str) { detail::printEscapedString(os, str); }
 

@@ -44,12 +44,17 @@ class AttributeStorage {
 public:
   const AbstractAttribute &getAbstractAttribute() const { return *abstractAttribute; }
   void initialize(const AbstractAttribute &abstract) { abstractAttribute = &abstract; }
+  /// The nesting depth of the attribute (see kMaxNestingDepth), which the
+  /// uniquer sets from the storage key as it builds the storage.
+  unsigned getNestingDepth() const { return nestingDepth; }
+  void setNestingDepth(unsigned depth) { nestingDepth = depth; }
 
 protected:
   AttributeStorage() = default;
 
 private:
   const AbstractAttribute *abstractAttribute = nullptr;
+  unsigned nestingDepth = 0;
 };
 
 namespace detail {

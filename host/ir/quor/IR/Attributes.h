@@ -53,14 +53,19 @@ public:
   Dialect &getDialect() const { return impl->getAbstractAttribute().getDialect(); }
   TypeID getTypeID() const { return impl->getAbstractAttribute().getTypeID(); }
   const AbstractAttribute &getAbstractAttribute() const { return impl->getAbstractAttribute(); }
+  /// How deep the attributes and types it holds nest; see kMaxNestingDepth.
+  unsigned getNestingDepth() const { return impl->getNestingDepth(); }
 
   bool hasTrait(TypeID traitID) const { return impl->getAbstractAttribute().hasTrait(traitID); }
   template <class Trait> bool hasTrait() const { return hasTrait(TypeID::get<Trait>()); }
 
   /// Prints the textual form; `elideType` drops the ` : type` suffix of
-  /// typed literals.
+  /// typed literals. What nests deeper than kMaxNestingDepth prints as a
+  /// marker, `<<nested more than 1024 levels deep>>`.
   void print(raw_ostream &os, bool elideType = false) const;
-  /// Prints the textual form and records in `state` the resources it refers to.
+  /// Prints the textual form and records in `state` the resources it refers
+  /// to, and whether the text is incomplete: nested too deep, or out of
+  /// memory (see AsmState::hadError).
   void print(raw_ostream &os, AsmState &state, bool elideType = false) const;
   void dump() const;
 
@@ -76,6 +81,14 @@ protected:
 };
 
 raw_ostream &operator<<(raw_ostream &os, Attribute attr);
+
+namespace detail {
+/// An attribute in a storage key holds one level more than its own depth.
+template <class T> struct KeyNestingDepth<T, std::enable_if_t<std::is_base_of_v<Attribute, T>>> {
+  static constexpr bool kHoldsEntities = true;
+  static unsigned get(T attr) { return attr ? attr.getNestingDepth() + 1 : 0; }
+};
+} // namespace detail
 
 } // namespace quor
 

@@ -9,6 +9,7 @@
 #include "yolt/APInt.h"
 #include "yolt/Hashing.h"
 
+#include <algorithm>
 #include <new>
 #include <optional>
 #include <utility>
@@ -85,6 +86,15 @@ struct NamedAttribute {
   StringAttr name;
   Attribute value;
 };
+
+namespace detail {
+template <> struct KeyNestingDepth<NamedAttribute> {
+  static constexpr bool kHoldsEntities = true;
+  static unsigned get(const NamedAttribute &entry) {
+    return std::max(getKeyNestingDepth(entry.name), getKeyNestingDepth(entry.value));
+  }
+};
+} // namespace detail
 
 /// A list of named attributes under construction, turned into a dictionary
 /// at the end.

@@ -17,7 +17,11 @@ class AsmState;
 /// refer to are recorded in the printer's state.
 class DialectAsmPrinter {
 public:
-  DialectAsmPrinter(raw_ostream &os, AsmState *state) : os(os), state(state) {}
+  /// `nestingLevel` counts the attributes and types around what the dialect
+  /// prints, itself included: what it prints through this printer nests
+  /// that much deeper, towards kMaxNestingDepth.
+  DialectAsmPrinter(raw_ostream &os, AsmState *state, unsigned nestingLevel = 0)
+      : os(os), state(state), nestingLevel(nestingLevel) {}
 
   raw_ostream &getStream() const { return os; }
 
@@ -64,6 +68,7 @@ public:
 private:
   raw_ostream &os;
   AsmState *state;
+  unsigned nestingLevel;
 };
 
 } // namespace quor

@@ -56,6 +56,13 @@ private:
 raw_ostream &operator<<(raw_ostream &os, Location loc);
 
 namespace detail {
+template <> struct KeyNestingDepth<Location> {
+  static constexpr bool kHoldsEntities = true;
+  static unsigned get(Location loc) { return getKeyNestingDepth(static_cast<Attribute>(loc)); }
+};
+} // namespace detail
+
+namespace detail {
 struct UnknownLocStorage : public AttributeStorage {
   static UnknownLocStorage *construct(StorageAllocator &allocator) {
     return newStorage<UnknownLocStorage>(allocator);

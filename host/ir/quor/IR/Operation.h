@@ -149,7 +149,12 @@ public:
   InFlightDiagnostic emitRemark(const Twine &message = {});
 
   /// Prints the operation with everything nested in it, followed by the
-  /// `uselists` and `resources` trailers when they have content.
+  /// `uselists` and `resources` trailers when they have content. An
+  /// attribute, type or location nested deeper than kMaxNestingDepth prints
+  /// as a marker, and running out of memory stops the text; either is
+  /// reported as an error to the context's handler, at the operation that
+  /// holds what could not be printed, and the text is then incomplete. With
+  /// a state of the caller's, AsmState::hadError tells.
   void print(raw_ostream &os, const OpPrintingFlags &flags = OpPrintingFlags());
   void print(raw_ostream &os, AsmState &state);
   void dump();

@@ -1,7 +1,10 @@
 #include "quor/IR/AsmResources.h"
 #include "quor/IR/AsmState.h"
 #include "quor/IR/BuiltinAttributes.h"
+#include "quor/IR/Diagnostics.h"
 #include "quor/IR/Dialect.h"
+#include "quor/IR/Location.h"
+#include "quor/IR/NestingDepth.h"
 #include "quor/IR/OpAsmDialectInterface.h"
 #include "quor/IR/Operation.h"
 #include "quor/IR/Walk.h"
@@ -9,6 +12,7 @@
 #include "yolt/raw_ostream.h"
 
 #include <algorithm>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -63,10 +67,17 @@ public:
   OperationPrinter(raw_ostream &os, AsmState &state) : os(os), state(state) {}
 
   void print(Operation *root) {
-    numberEntities(root);
-    printNested(root);
-    printUseLists();
-    printResources(root);
+    bool hadErrorBefore = state.hadError();
+    try {
+      numberEntities(root);
+      printNested(root);
+      printUseLists();
+      printResources(root);
+    } catch (const std::bad_alloc &) {
+      state.recordError("out of memory while printing");
+    }
+    if (!hadErrorBefore && state.hadError())
+      reportError(root);
   }
 
 private:
@@ -91,6 +102,14 @@ private:
   void printValueName(Value value);
   void printUseLists();
   void printResources(Operation *root);
+  /// Keeps `op` as the operation that printing failed on, when printing its
+  /// parts failed first.
+  void noteFailureIn(Operation *op) {
+    if (!failedOp && state.hadError())
+      failedOp = op;
+  }
+  /// Reports the failure recorded in the state to the context's handler.
+  void reportError(Operation *root);
 
   template <class RangeT, class Fn> void interleave(const RangeT &range, Fn each) {
     bool first = true;
@@ -111,7 +130,23 @@ private:
   DenseSet<Block *> successorTargets;
   /// Values in the order in which the text defines them.
   std::vector<Value> definedValues;
+  Operation *failedOp = nullptr;
 };
+
+void OperationPrinter::reportError(Operation *root) {
+  Operation *op = failedOp ? failedOp : root;
+  // A location that cannot be printed cannot locate the error either.
+  Location loc = op->getLoc();
+  if (loc->getNestingDepth() > kMaxNestingDepth)
+    loc = UnknownLoc::get(op->getContext());
+  try {
+    InFlightDiagnostic diag = emitError(loc, state.getError());
+    if (failedOp)
+      diag << " in operation '" << op->getName().getStringRef() << "'";
+  } catch (const std::bad_alloc &) {
+    // The state still tells the caller that the text is incomplete.
+  }
+}
 
 void OperationPrinter::numberEntities(Operation *root) {
   unsigned nextOp = 0, nextResult = 0, nextArgument = 0;
@@ -187,6 +222,7 @@ bool OperationPrinter::printOpStart(Operation *op, unsigned indent) {
     detail::printAttribute(os, properties, &state, false);
     os << '>';
   }
+  noteFailureIn(op);
   if (!op->getNumRegions())
     return false;
   os << " (";
@@ -209,6 +245,7 @@ void OperationPrinter::printOpEnd(Operation *op) {
     os << ' ';
     detail::printAttribute(os, op->getLoc(), &state, false);
   }
+  noteFailureIn(op);
   os << '\n';
 }
 
@@ -247,6 +284,7 @@ void OperationPrinter::enterBlock(Frame &frame, Block *block) {
       }
     });
     os << ')';
+    noteFailureIn(frame.op);
   }
   os << ":\n";
 }

@@ -1,6 +1,7 @@
 #ifndef QUOR_IR_STORAGEUNIQUER_H
 #define QUOR_IR_STORAGEUNIQUER_H
 
+#include "quor/IR/NestingDepth.h"
 #include "quor/IR/Support.h"
 #include "quor/IR/TypeID.h"
 
@@ -55,6 +56,8 @@ private:
 ///   static unsigned hashKey(const KeyTy &key);    // optional, else DenseMapInfo
 ///   static KeyTy getKey(Args...);                 // optional, else KeyTy(args...)
 ///
+/// Storage that keeps a nesting depth (`setNestingDepth`) gets the depth of
+/// its key, see detail::KeyNestingDepth.
 /// A storage class without `KeyTy` has a single instance per kind and is
 /// built by `construct(StorageAllocator &)`. Storage of mutable kinds
 /// additionally provides `LogicalResult mutate(StorageAllocator &, Args...)`.
@@ -91,6 +94,8 @@ public:
           [&](const void *existing) { return *static_cast<const Storage *>(existing) == key; },
           [&](StorageAllocator &alloc) -> void * {
             Storage *storage = Storage::construct(alloc, key);
+            if constexpr (requires { storage->setNestingDepth(0u); })
+              storage->setNestingDepth(detail::getKeyNestingDepth(key));
             finishConstruction(storage, initFn);
             return storage;
           }));

@@ -44,12 +44,17 @@ class TypeStorage {
 public:
   const AbstractType &getAbstractType() const { return *abstractType; }
   void initialize(const AbstractType &abstract) { abstractType = &abstract; }
+  /// The nesting depth of the type (see kMaxNestingDepth), which the
+  /// uniquer sets from the storage key as it builds the storage.
+  unsigned getNestingDepth() const { return nestingDepth; }
+  void setNestingDepth(unsigned depth) { nestingDepth = depth; }
 
 protected:
   TypeStorage() = default;
 
 private:
   const AbstractType *abstractType = nullptr;
+  unsigned nestingDepth = 0;
 };
 
 namespace detail {

@@ -53,12 +53,14 @@ public:
   Dialect &getDialect() const { return impl->getAbstractType().getDialect(); }
   TypeID getTypeID() const { return impl->getAbstractType().getTypeID(); }
   const AbstractType &getAbstractType() const { return impl->getAbstractType(); }
+  /// How deep the types and attributes it holds nest; see kMaxNestingDepth.
+  unsigned getNestingDepth() const { return impl->getNestingDepth(); }
 
   bool hasTrait(TypeID traitID) const { return impl->getAbstractType().hasTrait(traitID); }
   template <class Trait> bool hasTrait() const { return hasTrait(TypeID::get<Trait>()); }
 
+  /// Prints the textual form, as Attribute::print does.
   void print(raw_ostream &os) const;
-  /// Prints the textual form and records in `state` the resources it refers to.
   void print(raw_ostream &os, AsmState &state) const;
   void dump() const;
 
@@ -74,6 +76,14 @@ protected:
 };
 
 raw_ostream &operator<<(raw_ostream &os, Type type);
+
+namespace detail {
+/// A type in a storage key holds one level more than its own depth.
+template <class T> struct KeyNestingDepth<T, std::enable_if_t<std::is_base_of_v<Type, T>>> {
+  static constexpr bool kHoldsEntities = true;
+  static unsigned get(T type) { return type ? type.getNestingDepth() + 1 : 0; }
+};
+} // namespace detail
 
 } // namespace quor
 

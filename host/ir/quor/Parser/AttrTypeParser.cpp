@@ -45,6 +45,10 @@ struct AttrTypeParser::Frame {
   explicit Frame(Kind kind) : kind(kind) {}
 
   Kind kind;
+  /// The levels of nesting that the construct adds around what it holds: 1
+  /// for an attribute, type or location, 0 for `loc(...)` and for an
+  /// operation's signature, which only stand around one.
+  unsigned levels = 1;
   /// The literal of a typed literal.
   Token literal;
   /// Array elements, or the locations of a fused location.
@@ -72,7 +76,7 @@ FunctionType AttrTypeParser::parseFunctionType() {
     return {};
   }
   // A '(' always starts a function type.
-  return parseType().dyn_cast_or_null<FunctionType>();
+  return run(Goal::Type, /*isSignature=*/true).type.dyn_cast_or_null<FunctionType>();
 }
 
 LocationAttr AttrTypeParser::parseLocation() {
@@ -89,23 +93,57 @@ std::optional<Location> AttrTypeParser::parseOptionalLocation() {
   return Location(loc);
 }
 
-AttrTypeParser::Item AttrTypeParser::run(Goal goal) {
+AttrTypeParser::Item AttrTypeParser::run(Goal goal, bool isSignature) {
+  unsigned outerLevels = openLevels;
+  Item result = runMachine(goal, isSignature);
+  openLevels = outerLevels;
+  return result;
+}
+
+AttrTypeParser::Item AttrTypeParser::runMachine(Goal goal, bool isSignature) {
   std::vector<Frame> stack;
+  // Whatever is produced nests as many levels deeper than its own depth,
+  // which its storage knows, as are open around it: this counts exactly
+  // what the printer counts.
+  auto fits = [&](const Item &item) {
+    unsigned depth = item.attr ? item.attr.getNestingDepth() : item.type.getNestingDepth();
+    return openLevels + depth <= kMaxAttrTypeNesting;
+  };
   Item result;
   Goal childGoal = goal;
   while (true) {
+    size_t openBefore = stack.size();
     Step step = begin(childGoal, stack, result, childGoal);
+    if (stack.size() > openBefore) {
+      // An operation's signature is no entity of its own: its types stand
+      // at the level of the operation.
+      if (isSignature && openBefore == 0)
+        stack.back().levels = 0;
+      openLevels += stack.back().levels;
+    }
     while (step == Step::Produced && !stack.empty()) {
+      if (!fits(result)) {
+        (void)emitNestingError(getToken().getLoc());
+        return {};
+      }
       Item child = result;
       step = resume(stack.back(), child, result, childGoal);
-      if (step == Step::Produced)
+      if (step == Step::Produced) {
+        openLevels -= stack.back().levels;
         stack.pop_back();
+      }
     }
     if (step == Step::Failed)
       return {};
-    if (step == Step::Produced)
+    if (step == Step::Produced) {
+      if (!isSignature && !fits(result)) {
+        (void)emitNestingError(getToken().getLoc());
+        return {};
+      }
       return result;
-    if (enclosingDepth + stack.size() > kMaxAttrTypeNesting) {
+    }
+    // A construct left open holds something, so it nests at least this deep.
+    if (openLevels > kMaxAttrTypeNesting) {
       (void)emitNestingError(getToken().getLoc());
       return {};
     }
@@ -173,7 +211,7 @@ AttrTypeParser::Step AttrTypeParser::beginAttribute(std::vector<Frame> &stack, I
     return produce(parseSymbolRef());
   case Token::HashIdentifier:
     if (isDialectForm(token))
-      return produce(parseDialectAttribute(stack.size()));
+      return produce(parseDialectAttribute());
     return produce(parseOpaqueAttribute());
   case Token::BareIdentifier:
     break;
@@ -207,7 +245,9 @@ AttrTypeParser::Step AttrTypeParser::beginAttribute(std::vector<Frame> &stack, I
   if (consumeIfKeyword("loc")) {
     if (failed(parseToken(Token::LParen, "'(' after 'loc'")))
       return Step::Failed;
-    return needChild(Frame(Frame::LocationWrapper), Goal::Location);
+    Frame frame(Frame::LocationWrapper);
+    frame.levels = 0;
+    return needChild(std::move(frame), Goal::Location);
   }
   (void)emitWrongToken("attribute");
   return Step::Failed;
@@ -285,7 +325,7 @@ AttrTypeParser::Step AttrTypeParser::beginType(std::vector<Frame> &stack, Item &
   }
   case Token::BangIdentifier:
     if (isDialectForm(getToken()))
-      return produce(parseDialectType(stack.size()));
+      return produce(parseDialectType());
     return produce(parseOpaqueType());
   case Token::BareIdentifier:
     if (consumeIfKeyword("tuple")) {
@@ -511,16 +551,9 @@ LogicalResult AttrTypeParser::emitNestingError(const char *loc) {
 }
 
 template <class T, class ParseFn>
-T AttrTypeParser::parseDialectForm(StringRef what, size_t depth, ParseFn parse) {
+T AttrTypeParser::parseDialectForm(StringRef what, ParseFn parse) {
   const Token token = getToken();
   StringRef ns = getDialectNamespace(token);
-  // The form is one more level around whatever its dialect parses nested
-  // in it, through runs of its own.
-  unsigned innerDepth = enclosingDepth + static_cast<unsigned>(depth) + 1;
-  if (innerDepth > kMaxAttrTypeNesting) {
-    (void)emitNestingError(token.getLoc());
-    return {};
-  }
   std::string form = "dialect " + what.str() + " '" + token.getSpelling().str() + "'";
   Dialect *dialect = getContext()->getLoadedDialect(ns);
   if (!dialect) {
@@ -532,10 +565,13 @@ T AttrTypeParser::parseDialectForm(StringRef what, size_t depth, ParseFn parse) 
   state.lexer.resetPosition(token.getLoc() + ns.size() + 2);
   consumeToken();
   DialectAsmParser parser(*this, token.getSpelling(), token.getLoc());
-  unsigned outerDepth = enclosingDepth;
-  enclosingDepth = innerDepth;
+  // The form is one more level around whatever its dialect parses nested
+  // in it, through runs of its own. The levels open here never pass the
+  // limit, and anything parsed one level past it is refused, so the
+  // recursion through dialects stays within the limit too.
+  ++openLevels;
   T result = parse(*dialect, parser);
-  enclosingDepth = outerDepth;
+  --openLevels;
   if (hadError())
     return {};
   if (!result)
@@ -543,17 +579,15 @@ T AttrTypeParser::parseDialectForm(StringRef what, size_t depth, ParseFn parse) 
   return result;
 }
 
-Attribute AttrTypeParser::parseDialectAttribute(size_t depth) {
-  return parseDialectForm<Attribute>("attribute", depth,
-                                     [](Dialect &dialect, DialectAsmParser &parser) {
-                                       return dialect.parseAttribute(parser, {});
-                                     });
+Attribute AttrTypeParser::parseDialectAttribute() {
+  return parseDialectForm<Attribute>("attribute", [](Dialect &dialect, DialectAsmParser &parser) {
+    return dialect.parseAttribute(parser, {});
+  });
 }
 
-Type AttrTypeParser::parseDialectType(size_t depth) {
-  return parseDialectForm<Type>("type", depth, [](Dialect &dialect, DialectAsmParser &parser) {
-    return dialect.parseType(parser);
-  });
+Type AttrTypeParser::parseDialectType() {
+  return parseDialectForm<Type>(
+      "type", [](Dialect &dialect, DialectAsmParser &parser) { return dialect.parseType(parser); });
 }
 
 std::optional<std::pair<StringRef, std::string>> AttrTypeParser::parseOpaqueForm(StringRef what) {

@@ -14,10 +14,13 @@
 namespace quor::detail {
 
 /// Parses attributes, types and locations. Nested forms are parsed with an
-/// explicit stack instead of recursion, so the depth of nesting is bounded
-/// only by kMaxAttrTypeNesting. A dialect form is parsed by its dialect,
-/// which calls back for what is nested in it; those calls recurse, one
-/// level per form, under the same limit.
+/// explicit stack instead of recursion. What the parser builds nests at
+/// most kMaxAttrTypeNesting deep, counted as the printer counts: each
+/// attribute, type and location is one level around what it holds, so
+/// `loc(...)` is none and `1` (an i64 integer) is as deep as `1 : i64`.
+/// A dialect form is parsed by its dialect, which calls back for what is
+/// nested in it; those calls recurse, one level per form, under the same
+/// limit.
 class AttrTypeParser : public ParserBase {
 public:
   using ParserBase::ParserBase;
@@ -44,7 +47,10 @@ private:
     Type type;
   };
 
-  Item run(Goal goal);
+  /// Parses one construct; in an operation's signature the function type
+  /// adds no level.
+  Item run(Goal goal, bool isSignature = false);
+  Item runMachine(Goal goal, bool isSignature);
   Step begin(Goal goal, std::vector<Frame> &stack, Item &result, Goal &childGoal);
   Step beginAttribute(std::vector<Frame> &stack, Item &result, Goal &childGoal);
   Step beginType(std::vector<Frame> &stack, Item &result, Goal &childGoal);
@@ -62,11 +68,10 @@ private:
   /// at the current token; `what` names the entity in errors. Nothing after
   /// an error.
   std::optional<std::pair<StringRef, std::string>> parseOpaqueForm(StringRef what);
-  /// `#ns.kind...` or `!ns.kind...`, handed to the loaded dialect `ns`;
-  /// `depth` is the number of constructs open around it in this run.
-  Attribute parseDialectAttribute(size_t depth);
-  Type parseDialectType(size_t depth);
-  template <class T, class ParseFn> T parseDialectForm(StringRef what, size_t depth, ParseFn parse);
+  /// `#ns.kind...` or `!ns.kind...`, handed to the loaded dialect `ns`.
+  Attribute parseDialectAttribute();
+  Type parseDialectType();
+  template <class T, class ParseFn> T parseDialectForm(StringRef what, ParseFn parse);
   LogicalResult emitNestingError(const char *loc);
   Type parseKeywordType();
   Attribute parseUntypedInteger(const Token &literal);
@@ -74,10 +79,11 @@ private:
   Attribute parseFileLineCol(StringAttr file);
   AsmDialectResourceHandle parseResourceHandle();
 
-  /// The levels open in the runs that wait for a dialect form to be parsed,
-  /// each form counted as one: a dialect parses what is nested in it with
-  /// runs of its own, which the nesting limit bounds together.
-  unsigned enclosingDepth = 0;
+  /// The levels of nesting open around the construct being parsed, in this
+  /// run and in the runs that wait for a dialect form to be parsed, each
+  /// form counted as one: a dialect parses what is nested in it with runs
+  /// of its own, which the nesting limit bounds together.
+  unsigned openLevels = 0;
 };
 
 } // namespace quor::detail

@@ -3,6 +3,7 @@
 
 #include "quor/IR/AsmResources.h"
 #include "quor/IR/Attributes.h"
+#include "quor/IR/NestingDepth.h"
 #include "quor/IR/OwningOpRef.h"
 #include "quor/IR/Support.h"
 #include "quor/IR/Types.h"
@@ -18,12 +19,11 @@ class QuorContext;
 /// region counts one level per region) that the parser accepts.
 inline constexpr unsigned kMaxRegionNesting = 4096;
 /// The deepest nesting of attributes, types and locations within one
-/// another that the parser accepts (each open array, dictionary, tuple,
-/// function type, `type(`, `loc(` and nested location counts one level).
-/// The parser itself has no depth limit, but printing and writing
-/// attributes recurse on their nesting, so deeper input is refused before
-/// it can exhaust their stack.
-inline constexpr unsigned kMaxAttrTypeNesting = 1024;
+/// another that the parser builds: kMaxNestingDepth, counted as it
+/// describes, the same bound that the printer, the writer and the reader
+/// keep. The parser itself has no depth limit, but printing, writing and
+/// reading recurse on the nesting, so deeper input is refused.
+inline constexpr unsigned kMaxAttrTypeNesting = kMaxNestingDepth;
 
 /// Parses the textual IR in `text`: one root operation, optionally followed
 /// by the `uselists` and `resources` trailers. The parser recurses on
