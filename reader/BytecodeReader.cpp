@@ -43,6 +43,10 @@ struct __attribute__((visibility("hidden"))) BytecodeReader::Impl final
 
   /// Reports the recorded error, in full, to the context and to `error`.
   void report(BytecodeReadError *error) {
+    // Every failure records what went wrong; should one ever not, the read
+    // still fails with a message rather than none.
+    if (!file.hasFailed())
+      file.fail(0, "the file could not be read");
     const bytes::ByteReadError &recorded = *file.error;
     QuorContext *context = config.context;
     Location loc = NameLoc::get(StringAttr::get(context, config.bufferName));
