@@ -1,17 +1,23 @@
 #!/usr/bin/env bash
 # Installs the build tree into a fresh prefix, then builds and runs a small
 # project against it, once through the CMake package and once through pkg-config.
+# With the tool built it also runs the installed tool, reads its man page and
+# builds the example dialect plugin against the prefix for it.
+#   check_consumer.sh BUILD_DIR CONSUMER_SRC CXX PLUGIN_SRC|- man|-
 set -euo pipefail
 build_dir=$1
 consumer_src=$2
 cxx=$3
+plugin_src=$4
+man_page=$5
+[[ $plugin_src == - ]] && plugin_src=""
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 cmake --install "$build_dir" --prefix "$work/prefix" >/dev/null
 libdir=$(dirname "$(find "$work/prefix" -name libQuorBytecodeWriter.so | head -n 1)")
 cmake -S "$consumer_src" -B "$work/build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
-  -DCMAKE_PREFIX_PATH="$work/prefix" >/dev/null
+  -DCMAKE_PREFIX_PATH="$work/prefix" -DQUOR_PLUGIN_SOURCE_DIR="$plugin_src" >/dev/null
 cmake --build "$work/build" >/dev/null
 LD_LIBRARY_PATH="$libdir" "$work/build/consumer" "$work/out.qbc"
 test -s "$work/out.qbc"
@@ -30,5 +36,19 @@ if [[ -x $tool ]]; then
   env -u LD_LIBRARY_PATH "$tool" dump "$work/out.qbc" >/dev/null
   env -u LD_LIBRARY_PATH "$tool" verify "$work/out.qbc"
   env -u LD_LIBRARY_PATH "$tool" print "$work/out.qbc" >/dev/null
+  if [[ -n $plugin_src ]]; then
+    plugin="$work/build/libconsumer-plugin.so"
+    env -u LD_LIBRARY_PATH "$tool" write --load-dialect-plugin "$plugin" "$plugin_src/geo.quor" \
+      -o "$work/geo.qbc"
+    env -u LD_LIBRARY_PATH "$tool" print --load-dialect-plugin "$plugin" "$work/geo.qbc" \
+      >"$work/geo.quor"
+    grep -q '#geo.point<0, 0>' "$work/geo.quor"
+  fi
+fi
+if [[ $man_page == man ]]; then
+  page="$work/prefix/share/man/man1/quor-bytecode.1"
+  grep -q '^\.SH COMMANDS' "$page"
+  grep -q '^\.SS dump' "$page"
+  grep -q 'bytecode format versions' "$page"
 fi
 echo "consumer built and ran against the installed tree"

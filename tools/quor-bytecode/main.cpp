@@ -56,6 +56,8 @@ int main(int argc, char **argv) {
                          "List resources without their data");
   writeCommand->add_option("--producer", write.producer, "Producer text for the file header");
   writeCommand->add_flag("--stats", write.stats, "Print the size of each section");
+  writeCommand->footer("A file is replaced only once the new one is complete: a failed write "
+                       "leaves the output as it was.");
 
   DumpOptions dump;
   CLI::App *dumpCommand = app.add_subcommand(
@@ -104,12 +106,15 @@ int main(int argc, char **argv) {
       ->required();
   printCommand->add_option("-o,--output", print.output, "Text file, or - for standard output")
       ->capture_default_str();
+  printCommand->footer("The uselists and resources trailers follow the IR when it needs them.");
 
   VerifyOptions verify;
   CLI::App *verifyCommand = app.add_subcommand(
       "verify", "Read each bytecode file in full; report one line per bad file.");
   verifyCommand->add_option("FILE", verify.inputs, "Bytecode files, or - for standard input")
       ->required();
+  verifyCommand->footer("A good file prints nothing, a bad one 'FILE: offset N: error: ...'; the "
+                        "exit status is 0 only when every file is good.");
 
   std::vector<std::string> plugins;
   for (CLI::App *command : {writeCommand, dumpCommand, formatCommand, printCommand, verifyCommand})
@@ -123,6 +128,7 @@ int main(int argc, char **argv) {
   CLI::App *helpCommand =
       app.add_subcommand("help", "Print the usage of the tool, or of one command.");
   helpCommand->group("Commands");
+  helpCommand->footer("");
   helpCommand->add_option("COMMAND", helpTopic, "The command");
 
   if (argc < 2) {
