@@ -3,14 +3,19 @@
 #include "dialects/TestDialects.h"
 
 #include "quor/IR/Diagnostics.h"
+#include "quor/IR/NestingDepth.h"
 #include "quor/Parser/Parser.h"
+#include "yolt/raw_ostream.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <numeric>
 #include <random>
+#include <utility>
+#include <vector>
 
 using namespace quor;
 using namespace quor::reliability;
@@ -88,6 +93,202 @@ TEST(DeepIRTest, AValueWithManyShuffledUses) {
   std::swap(order[500], order[501]);
   shared.shuffleUseList(order);
   EXPECT_EQ(writeDecodeAndMatch(*module), "");
+}
+
+/// One way of nesting built through the API: `build(depth)` gives an
+/// operation holding an attribute, type or location of nesting depth
+/// `depth`, in an attribute, as its result type or as its location.
+struct NestingForm {
+  const char *name;
+  std::function<Operation *(OpBuilder &, unsigned depth)> build;
+};
+
+Operation *withAttribute(OpBuilder &builder, Attribute value) {
+  return builder.create(builder.getUnknownLoc(), "x.a", {}, {}, {builder.getNamedAttr("v", value)});
+}
+Operation *withResultType(OpBuilder &builder, Type type) {
+  return builder.create(builder.getUnknownLoc(), "x.a", {}, {type});
+}
+Operation *withLocation(OpBuilder &builder, Location loc) {
+  return builder.create(loc, "x.a", {}, {});
+}
+
+/// Every form, each one level per step of `depth`; the attribute
+/// dictionary of `withAttribute` is one more level around the attribute.
+std::vector<NestingForm> nestingForms() {
+  auto arrays = [](OpBuilder &b, unsigned depth) {
+    Attribute attr = b.getUnitAttr();
+    for (unsigned i = 0; i < depth; ++i)
+      attr = b.getArrayAttr({attr});
+    return attr;
+  };
+  auto tuples = [](OpBuilder &b, unsigned depth) {
+    Type type = b.getI1Type();
+    for (unsigned i = 0; i < depth; ++i)
+      type = TupleType::get(b.getContext(), {type});
+    return type;
+  };
+  return {
+      {"arrays",
+       [=](OpBuilder &b, unsigned depth) { return withAttribute(b, arrays(b, depth - 1)); }},
+      {"dictionaries",
+       [](OpBuilder &b, unsigned depth) {
+         Attribute attr = b.getI32IntegerAttr(7);
+         for (unsigned i = 2; i < depth; ++i)
+           attr = b.getDictionaryAttr({b.getNamedAttr("k", attr)});
+         return withAttribute(b, attr);
+       }},
+      {"call-site locations",
+       [](OpBuilder &b, unsigned depth) {
+         Location loc = b.getUnknownLoc();
+         for (unsigned i = 0; i < depth; ++i)
+           loc = CallSiteLoc::get(loc, b.getUnknownLoc());
+         return withLocation(b, loc);
+       }},
+      {"fused locations",
+       [](OpBuilder &b, unsigned depth) {
+         Location loc = b.getUnknownLoc();
+         for (unsigned i = 0; i < depth; ++i)
+           loc = FusedLoc::get(b.getContext(), {loc, b.getUnknownLoc()});
+         return withLocation(b, loc);
+       }},
+      {"tuples", [=](OpBuilder &b, unsigned depth) { return withResultType(b, tuples(b, depth)); }},
+      {"function types",
+       [](OpBuilder &b, unsigned depth) {
+         Type type = b.getI1Type();
+         for (unsigned i = 0; i < depth; ++i)
+           type = FunctionType::get(b.getContext(), {type}, {});
+         return withResultType(b, type);
+       }},
+      {"a type attribute of tuples",
+       [=](OpBuilder &b, unsigned depth) {
+         return withAttribute(b, TypeAttr::get(tuples(b, depth - 2)));
+       }},
+      {"dialect attributes around builtin ones",
+       [](OpBuilder &b, unsigned depth) {
+         Attribute attr = b.getUnitAttr();
+         for (unsigned i = 1; i < depth; ++i)
+           attr = i % 2 ? Attribute(test::OptAttr::get(b.getContext(), attr))
+                        : Attribute(b.getArrayAttr({attr}));
+         return withAttribute(b, attr);
+       }},
+      {"dialect types around builtin ones",
+       [](OpBuilder &b, unsigned depth) {
+         Type type = b.getIndexType();
+         for (unsigned i = 0; i < depth; ++i)
+           type = i % 2 ? Type(test::WrapType::get(type))
+                        : Type(FunctionType::get(b.getContext(), {}, {type}));
+         return withResultType(b, type);
+       }},
+  };
+}
+
+/// A module holding one operation built by `form` at `depth`.
+OwningOpRef<ModuleOp> buildNested(QuorContext &context, const NestingForm &form, unsigned depth) {
+  loadTestDialects(context);
+  OpBuilder builder(&context);
+  OwningOpRef<ModuleOp> module = createModule(context, builder);
+  form.build(builder, depth);
+  return module;
+}
+
+/// The text of `module` and the errors that printing it reported.
+std::pair<std::string, std::vector<std::string>> printWithErrors(Operation *root) {
+  std::vector<std::string> errors;
+  QuorContext *context = root->getContext();
+  context->setDiagnosticHandler([&](Diagnostic &diag) { errors.push_back(diag.str()); });
+  std::string text;
+  {
+    yolt::raw_string_ostream os(text);
+    root->print(os);
+  }
+  context->setDiagnosticHandler(nullptr);
+  return {text, errors};
+}
+
+const std::string kTooDeep =
+    "nested more than " + std::to_string(kMaxNestingDepth) + " levels deep";
+
+TEST(DeepIRTest, IRNestedFarBeyondTheBoundIsRefusedByTheWriterAndMarkedByThePrinter) {
+  for (const NestingForm &form : nestingForms()) {
+    SCOPED_TRACE(form.name);
+    QuorContext context;
+    OwningOpRef<ModuleOp> module = buildNested(context, form, kHuge);
+    CapturedWrite write = captureWrite(*module, BytecodeWriterConfig("deep"));
+    EXPECT_FALSE(write.succeeded);
+    EXPECT_TRUE(write.bytes.empty());
+    ASSERT_EQ(write.errors.size(), 1u);
+    EXPECT_THAT(write.errors[0], HasSubstr("cannot write"));
+    EXPECT_THAT(write.errors[0], HasSubstr(kTooDeep));
+
+    auto [text, errors] = printWithErrors(*module);
+    EXPECT_THAT(text, HasSubstr("<<" + kTooDeep + ">>"));
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_THAT(errors[0], HasSubstr("cannot print"));
+    EXPECT_THAT(errors[0], HasSubstr(kTooDeep + " in operation 'x.a'"));
+  }
+}
+
+TEST(DeepIRTest, IRNestedToTheBoundIsWrittenAndPrintsTextThatParsesBack) {
+  for (const NestingForm &form : nestingForms()) {
+    SCOPED_TRACE(form.name);
+    QuorContext context;
+    OwningOpRef<ModuleOp> module = buildNested(context, form, kMaxNestingDepth);
+    EXPECT_EQ(writeDecodeAndMatch(*module), "");
+    auto [text, errors] = printWithErrors(*module);
+    EXPECT_TRUE(errors.empty()) << errors[0];
+    OwningOpRef<> reparsed = parseSourceString(text, &context);
+    ASSERT_TRUE(reparsed);
+    EXPECT_EQ(printWithErrors(reparsed.get()).first, text);
+
+    // One level more is one too many, for the writer and the printer alike.
+    QuorContext deeper;
+    OwningOpRef<ModuleOp> tooDeep = buildNested(deeper, form, kMaxNestingDepth + 1);
+    EXPECT_FALSE(captureWrite(*tooDeep, BytecodeWriterConfig("deep")).succeeded);
+    EXPECT_EQ(printWithErrors(*tooDeep).second.size(), 1u);
+  }
+}
+
+TEST(DeepIRTest, TheBoundHoldsForAnEntryWhosePartsWereWrittenBefore) {
+  // The inner half of a chain is met first, through another operation, so
+  // that numbering the whole chain later descends only the outer half.
+  QuorContext context;
+  OpBuilder builder(&context);
+  OwningOpRef<ModuleOp> module = createModule(context, builder);
+  Attribute inner = builder.getUnitAttr();
+  for (unsigned i = 0; i < kMaxNestingDepth - 10; ++i)
+    inner = builder.getArrayAttr({inner});
+  Attribute outer = inner;
+  for (unsigned i = 0; i < 20; ++i)
+    outer = builder.getArrayAttr({outer});
+  withAttribute(builder, inner);
+  withAttribute(builder, outer);
+  CapturedWrite write = captureWrite(*module, BytecodeWriterConfig("deep"));
+  EXPECT_FALSE(write.succeeded);
+  EXPECT_TRUE(write.bytes.empty());
+}
+
+TEST(DeepIRTest, MutableStorageHoldingDeepNestingIsRefusedAsItPrints) {
+  // Its depth cannot be known from its key: the body is set afterwards.
+  QuorContext context;
+  loadTestDialects(context);
+  OpBuilder builder(&context);
+  OwningOpRef<ModuleOp> module = createModule(context, builder);
+  auto mutableAttr = test::MutableAttr::get(&context, "deep");
+  Attribute body = builder.getUnitAttr();
+  for (unsigned i = 0; i < kHuge; ++i)
+    body = test::OptAttr::get(&context, body);
+  ASSERT_TRUE(succeeded(mutableAttr.setBody(body)));
+  withAttribute(builder, builder.getArrayAttr({mutableAttr}));
+
+  CapturedWrite write = captureWrite(*module, BytecodeWriterConfig("deep"));
+  EXPECT_FALSE(write.succeeded);
+  EXPECT_TRUE(write.bytes.empty());
+  ASSERT_FALSE(write.errors.empty());
+  EXPECT_THAT(write.errors[0], HasSubstr(kTooDeep));
+  auto [text, errors] = printWithErrors(*module);
+  EXPECT_THAT(text, HasSubstr("<<" + kTooDeep + ">>"));
+  EXPECT_EQ(errors.size(), 1u);
 }
 
 /// The one error of a parse that fails.

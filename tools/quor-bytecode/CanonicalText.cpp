@@ -7,12 +7,16 @@
 
 namespace quor::tool {
 
-std::string printCanonicalText(Operation *root, FallbackAsmResourceMap *externalResources) {
+std::optional<std::string> printCanonicalText(Operation *root,
+                                              FallbackAsmResourceMap *externalResources) {
   std::string text;
+  AsmState state(root->getContext(), OpPrintingFlags().setFallbackResourceMap(externalResources));
   {
     yolt::raw_string_ostream os(text);
-    root->print(os, OpPrintingFlags().setFallbackResourceMap(externalResources));
+    root->print(os, state);
   }
+  if (state.hadError())
+    return std::nullopt;
   if (text.empty() || text.back() != '\n')
     text += '\n';
   return text;

@@ -8,6 +8,7 @@
 #include "quor/IR/QuorContext.h"
 
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace quor::tool {
@@ -22,7 +23,11 @@ bool formatInput(const FormatOptions &options, const std::string &path) {
   TextInput input;
   if (!readTextInput("format", path, context, input))
     return false;
-  std::string text = printCanonicalText(input.root.get(), &input.externalResources);
+  std::optional<std::string> printed =
+      printCanonicalText(input.root.get(), &input.externalResources);
+  if (!printed)
+    return false;
+  const std::string &text = *printed;
   bool canonical = input.buffer->getBuffer() == text;
   if (options.check) {
     if (!canonical)

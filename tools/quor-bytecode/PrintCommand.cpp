@@ -4,6 +4,7 @@
 #include "OutputFile.h"
 
 #include <iostream>
+#include <optional>
 #include <string>
 
 namespace quor::tool {
@@ -15,8 +16,9 @@ int runPrint(const PrintOptions &options) {
     std::cerr << problem << '\n';
     return 1;
   }
-  std::string text = printCanonicalText(input.getRoot(), &input.getExternalResources());
-  return writeOutputFile("print", options.output, text) ? 0 : 1;
+  std::optional<std::string> text =
+      printCanonicalText(input.getRoot(), &input.getExternalResources());
+  return text && writeOutputFile("print", options.output, *text) ? 0 : 1;
 }
 
 } // namespace quor::tool
