@@ -81,8 +81,6 @@ void QuorContext::unregisterLazyRegions(Operation *op) { impl->lazyRegions.erase
 
 bool QuorContext::hasLazyRegions() const { return !impl->lazyRegions.empty(); }
 
-bool QuorContext::hasLazyRegions(Operation *op) const { return impl->lazyRegions.count(op) != 0; }
-
 LogicalResult QuorContext::loadLazyRegions(Operation *op) {
   auto it = impl->lazyRegions.find(op);
   if (it == impl->lazyRegions.end())

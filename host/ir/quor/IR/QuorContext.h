@@ -66,7 +66,6 @@ public:
   /// Whether any operation of the context has unread regions: the one check
   /// that the eager path pays.
   bool hasLazyRegions() const;
-  bool hasLazyRegions(Operation *op) const;
   /// Reads the regions of `op` if they are unread; its operations may have
   /// unread regions of their own afterwards.
   LogicalResult loadLazyRegions(Operation *op);
