@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <csignal>
+#include <cstring>
 #include <fstream>
 
 using namespace quor::reliability;
@@ -90,7 +91,7 @@ TEST(ToolFailureAtomicityTest, UnusableDestinationsLeaveNothingBehind) {
     fs::permissions(readOnly, readAndSearch);
     ToolRun run =
         runTool({"write", (dir / "in.quor").string(), "-o", (readOnly / "o.qbc").string()},
-                {/*unprivileged=*/true});
+                ToolOptions::asUnprivileged());
     EXPECT_EQ(run.status, 1);
     EXPECT_THAT(run.err, HasSubstr("Permission denied"));
     EXPECT_EQ(listDir(readOnly),
@@ -104,6 +105,12 @@ TEST(ToolFailureAtomicityTest, UnusableDestinationsLeaveNothingBehind) {
   ToolRun run = runTool({"write", (dir / "in.quor").string(), "-o", "/dev/full"});
   EXPECT_EQ(run.status, 1);
   EXPECT_THAT(run.err, HasSubstr("No space left on device"));
+
+  // A file-size limit is a write error like any other.
+  ToolOptions limited;
+  limited.fileSizeLimit = 16 << 10;
+  fs::create_directories(dir / "out");
+  expectFailedWrite(dir / "in.quor", dir / "out" / "o.qbc", "File too large", {}, limited);
 }
 
 /// Moves this process into a mount namespace of its own, with a user
@@ -133,6 +140,25 @@ TEST(ToolFailureAtomicityTest, AFullFileSystemLeavesTheExistingFile) {
   ::umount2((dir / "small").c_str(), MNT_DETACH);
 }
 
+/// Starts `write` into `out` and sends `signo` the moment the temporary file
+/// appears in the output's folder (watched with inotify); returns the exit
+/// status, or minus the signal that ended the tool.
+int writeAndSignal(const fs::path &input, const fs::path &out, int signo,
+                   const ToolOptions &options = {}) {
+  int watch = ::inotify_init1(IN_CLOEXEC);
+  EXPECT_GE(watch, 0);
+  EXPECT_GE(::inotify_add_watch(watch, out.parent_path().c_str(), IN_CREATE), 0);
+  fs::path base = out.parent_path().parent_path();
+  pid_t pid = startTool({"write", input.string(), "-o", out.string()}, (base / "stdout").string(),
+                        (base / "stderr").string(), options);
+  alignas(inotify_event) char buffer[4096];
+  bool created = ::read(watch, buffer, sizeof buffer) > 0;
+  ::kill(pid, signo);
+  ::close(watch);
+  EXPECT_TRUE(created);
+  return waitForTool(pid);
+}
+
 TEST(ToolFailureAtomicityTest, ASignalWhileWritingRemovesTheTemporaryFile) {
   fs::path dir = makeScratchDir("signal");
   fs::path input = dir / "in.quor";
@@ -140,27 +166,20 @@ TEST(ToolFailureAtomicityTest, ASignalWhileWritingRemovesTheTemporaryFile) {
   fs::path outDir = dir / "out";
   fs::create_directories(outDir);
   fs::path out = outDir / "o.qbc";
-  for (int signo : {SIGTERM, SIGINT}) {
+  // Every signal whose default action ends the process and that can be
+  // caught; SIGQUIT and SIGXCPU would also dump core.
+  const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2,
+                         SIGPIPE, SIGALRM, SIGVTALRM, SIGPROF, SIGXCPU, SIGRTMIN + 1};
+  for (int signo : signals) {
     for (bool existing : {false, true}) {
-      SCOPED_TRACE(std::string(signo == SIGTERM ? "SIGTERM" : "SIGINT") +
+      SCOPED_TRACE(std::string(strsignal(signo)) +
                    (existing ? " over an existing file" : " to a new file"));
       bool interrupted = false;
       for (int attempt = 0; attempt < 10 && !interrupted; ++attempt) {
         fs::remove(out);
         if (existing)
           writeFile(out, kPrevious);
-        // The signal goes out as soon as the temporary file appears.
-        int watch = ::inotify_init1(IN_CLOEXEC);
-        ASSERT_GE(watch, 0);
-        ASSERT_GE(::inotify_add_watch(watch, outDir.c_str(), IN_CREATE), 0);
-        pid_t pid = startTool({"write", input.string(), "-o", out.string()},
-                              (dir / "stdout").string(), (dir / "stderr").string());
-        alignas(inotify_event) char buffer[4096];
-        bool created = ::read(watch, buffer, sizeof buffer) > 0;
-        ::kill(pid, signo);
-        ::close(watch);
-        int status = waitForTool(pid);
-        ASSERT_TRUE(created);
+        int status = writeAndSignal(input, out, signo);
         if (status == 0)
           continue;
         interrupted = true;
@@ -174,6 +193,20 @@ TEST(ToolFailureAtomicityTest, ASignalWhileWritingRemovesTheTemporaryFile) {
       EXPECT_TRUE(interrupted) << "the write always finished before the signal";
     }
   }
+}
+
+TEST(ToolFailureAtomicityTest, AnIgnoredSignalStaysIgnoredWhileWriting) {
+  fs::path dir = makeScratchDir("ignored-signal");
+  fs::path input = dir / "in.quor";
+  writeFile(input, moduleWithBlob(1 << 20));
+  fs::create_directories(dir / "out");
+  fs::path out = dir / "out" / "o.qbc";
+  ToolOptions nohup;
+  nohup.ignoredSignals = {SIGHUP};
+  EXPECT_EQ(writeAndSignal(input, out, SIGHUP, nohup), 0);
+  EXPECT_EQ(runTool({"write", input.string(), "-o", (dir / "again.qbc").string()}).status, 0);
+  EXPECT_EQ(readFile(out), readFile(dir / "again.qbc"));
+  EXPECT_EQ(listDir(dir / "out"), std::vector<std::string>{"o.qbc"});
 }
 
 } // namespace

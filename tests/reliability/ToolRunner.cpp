@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 
@@ -42,6 +43,9 @@ std::vector<std::string> listDir(const fs::path &dir) {
   return names;
 }
 
+uid_t unprivilegedUser() { return ::geteuid() == 0 ? 65534 : ::geteuid(); }
+gid_t unprivilegedGroup() { return ::geteuid() == 0 ? 65534 : ::getegid(); }
+
 pid_t startTool(const std::vector<std::string> &args, const std::string &stdoutPath,
                 const std::string &stderrPath, const ToolOptions &options) {
   std::vector<std::string> argvStrings = {QUOR_TOOL_PATH};
@@ -59,9 +63,22 @@ pid_t startTool(const std::vector<std::string> &args, const std::string &stdoutP
       ::_exit(127);
     ::close(fd);
   };
-  redirect("/dev/null", O_RDONLY, STDIN_FILENO);
-  redirect(stdoutPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, STDOUT_FILENO);
-  redirect(stderrPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, STDERR_FILENO);
+  const int outputFlags = O_WRONLY | O_CREAT | (options.appendOutput ? O_APPEND : O_TRUNC);
+  redirect(options.input.c_str(), O_RDONLY, STDIN_FILENO);
+  redirect(stdoutPath.c_str(), outputFlags, STDOUT_FILENO);
+  redirect(stderrPath.c_str(), outputFlags, STDERR_FILENO);
+  auto limit = [](int resource, rlim_t value) {
+    struct rlimit bound = {value, value};
+    if (::setrlimit(resource, &bound) != 0)
+      ::_exit(125);
+  };
+  limit(RLIMIT_CORE, 0);
+  if (options.fileSizeLimit)
+    limit(RLIMIT_FSIZE, *options.fileSizeLimit);
+  if (options.addressSpaceLimit)
+    limit(RLIMIT_AS, *options.addressSpaceLimit);
+  for (int signo : options.ignoredSignals)
+    ::signal(signo, SIG_IGN);
   if (options.unprivileged && ::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0))
     ::_exit(126);
   ::execv(argv[0], argv.data());
@@ -81,6 +98,7 @@ ToolRun runTool(const std::vector<std::string> &args, const ToolOptions &options
   ToolRun run;
   run.status =
       waitForTool(startTool(args, base.string() + ".out", base.string() + ".err", options));
+  run.out = readFile(base.string() + ".out");
   run.err = readFile(base.string() + ".err");
   return run;
 }

@@ -17,6 +17,11 @@ constexpr std::array<uint8_t, 4> kMagic = {0x51, 0x55, 0xEF, 0x52};
 constexpr uint64_t kMaxVersion = 6;
 /// The first version with a properties section.
 constexpr uint64_t kPropertiesVersion = 5;
+/// Sections other than the resource data hold less than 4 GiB, so that the
+/// entries of every table and pool, each at least a byte, are numbered in
+/// 32 bits, and the IR ends within the first 4 GiB of the file, so that the
+/// offsets of its records take 32 bits too. Blobs may be larger.
+constexpr uint64_t kMaxSectionSize = UINT32_MAX;
 
 /// The top-level sections in the order the file holds them.
 std::vector<unsigned> expectedSections(uint64_t version) {
@@ -55,9 +60,7 @@ bool checkSectionOrder(const ByteReader &reader, const std::vector<unsigned> &ex
   return reader.fail(at, sectionLabel(id) + " cannot appear at the top level");
 }
 
-DecodeResult decodeFile(std::vector<uint8_t> bytes, const DecodeOptions &options) {
-  BytecodeFile file;
-  file.bytes = std::move(bytes);
+DecodeResult decodeFile(BytecodeFile file, const DecodeOptions &options) {
   std::optional<DecodeError> error;
   auto failed = [&] {
     assert(error && "a failed read reports its error");
@@ -98,6 +101,22 @@ DecodeResult decodeFile(std::vector<uint8_t> bytes, const DecodeOptions &options
     std::optional<FramedSection> section = readFramedSection(reader);
     if (!section)
       return failed();
+    const SectionInfo &info = section->info;
+    if (info.id != static_cast<unsigned>(SectionId::ResourceData) &&
+        info.content.size > kMaxSectionSize) {
+      reader.fail(info.headerOffset,
+                  sectionLabel(info.id) + " holds " + countOf(info.content.size, "byte") +
+                      ", more than the decoder reads (" + std::to_string(kMaxSectionSize) + ")");
+      return failed();
+    }
+    if (info.id == static_cast<unsigned>(SectionId::IRBody) &&
+        info.content.offset + info.content.size > kMaxSectionSize) {
+      reader.fail(info.headerOffset, sectionLabel(info.id) + " ends at offset " +
+                                         std::to_string(info.content.offset + info.content.size) +
+                                         ", past the first " + std::to_string(kMaxSectionSize) +
+                                         " bytes of the file, where the decoder reads the IR");
+      return failed();
+    }
     file.sections.push_back(section->info);
     contents[section->info.id] = std::move(section->content);
   }
@@ -130,12 +149,22 @@ DecodeResult decodeFile(std::vector<uint8_t> bytes, const DecodeOptions &options
 } // namespace
 
 DecodeResult decodeBytecode(std::span<const uint8_t> bytes, const DecodeOptions &options) {
-  return decodeFile(std::vector<uint8_t>(bytes.begin(), bytes.end()), options);
+  BytecodeFile file;
+  auto storage = std::make_shared<const std::vector<uint8_t>>(bytes.begin(), bytes.end());
+  file.bytes = *storage;
+  file.storage = std::move(storage);
+  return decodeFile(std::move(file), options);
 }
 
 DecodeResult decodeBytecode(std::string_view bytes, const DecodeOptions &options) {
-  const auto *data = reinterpret_cast<const uint8_t *>(bytes.data());
-  return decodeFile(std::vector<uint8_t>(data, data + bytes.size()), options);
+  return decodeBytecode(std::span(reinterpret_cast<const uint8_t *>(bytes.data()), bytes.size()),
+                        options);
+}
+
+DecodeResult decodeBytecodeInPlace(std::span<const uint8_t> bytes, const DecodeOptions &options) {
+  BytecodeFile file;
+  file.bytes = bytes;
+  return decodeFile(std::move(file), options);
 }
 
 } // namespace quor::tool

@@ -36,12 +36,17 @@ private:
 
 /// Decodes a whole bytecode file, checking every field against the format
 /// and every count and length against the bytes that remain, so any input
-/// is safe to pass. Nested regions are decoded with an explicit stack.
-/// Memory grows linearly with the input: typical IR takes 10 to 20 bytes of
-/// model per input byte, and no input more than about 100 (a file made of
-/// nothing but empty blocks, one byte each).
+/// is safe to pass. Nested regions are decoded with an explicit stack. The
+/// file keeps a copy of `bytes`. Memory grows linearly with the input:
+/// typical IR takes 5 to 9 bytes of model per input byte, and no input more
+/// than about 35 (a file made of nothing but empty blocks, one byte each).
+/// Sections other than the resource data must be smaller than 4 GiB.
 DecodeResult decodeBytecode(std::span<const uint8_t> bytes, const DecodeOptions &options = {});
 DecodeResult decodeBytecode(std::string_view bytes, const DecodeOptions &options = {});
+/// The same, without a copy: the file refers to `bytes`, which must outlive
+/// it and every copy of it.
+DecodeResult decodeBytecodeInPlace(std::span<const uint8_t> bytes,
+                                   const DecodeOptions &options = {});
 
 } // namespace quor::tool
 

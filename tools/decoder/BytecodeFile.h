@@ -1,7 +1,11 @@
 #ifndef QUOR_TOOLS_DECODER_BYTECODEFILE_H
 #define QUOR_TOOLS_DECODER_BYTECODEFILE_H
 
+#include "RecordList.h"
+#include "TextPool.h"
+
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -37,9 +41,34 @@ struct ByteRange {
 };
 
 /// A run of entries of one of the file's pools (`numbers`, `children`, ...).
+/// Pools, like every table, hold fewer than 2^32 entries: the decoder
+/// refuses sections of 4 GiB or more but the resource data, and each entry
+/// takes a byte. The IR also ends within the first 4 GiB of the file, so
+/// that the offsets of its records take 32 bits too.
 struct IndexRange {
-  uint64_t begin = 0;
-  uint64_t size = 0;
+  uint32_t begin = 0;
+  uint32_t size = 0;
+};
+
+/// An index into a table that may be absent, used as an optional integer
+/// would be but in four bytes, for the per-operation records.
+class OptionalIndex {
+public:
+  OptionalIndex() = default;
+  OptionalIndex(std::nullopt_t) {}
+  OptionalIndex(uint32_t index) : stored(index) {}
+
+  explicit operator bool() const { return stored != kAbsent; }
+  bool has_value() const { return stored != kAbsent; }
+  uint32_t operator*() const { return stored; }
+  void reset() { stored = kAbsent; }
+
+  friend bool operator==(OptionalIndex, OptionalIndex) = default;
+  friend bool operator==(OptionalIndex index, uint64_t value) { return index && *index == value; }
+
+private:
+  static constexpr uint32_t kAbsent = UINT32_MAX;
+  uint32_t stored = kAbsent;
 };
 
 struct SectionInfo {
@@ -67,43 +96,54 @@ struct OperationNameEntry {
 
 enum class EntryKind : uint8_t { Attribute, Type };
 
+/// Bytes that lie before the end of the IR, within the first 4 GiB of the
+/// file, in half the room of a ByteRange.
+struct NearByteRange {
+  uint32_t offset = 0;
+  uint32_t size = 0;
+
+  operator ByteRange() const { return {offset, size}; }
+};
+
+/// One entry of the attribute or type table, in 24 bytes: a file may hold
+/// one for every two of its bytes.
 struct AttrTypeEntry {
-  uint64_t dialect = 0;
-  /// Encoded by a dialect or callback; otherwise printed text and a 0x00.
-  bool custom = false;
-  ByteRange bytes;
+  NearByteRange bytes;
   /// Text that a custom-entry decoder produced from the bytes.
-  std::optional<std::string> decodedText;
+  PooledText decodedText;
+  uint32_t dialect : 31 = 0;
+  /// Encoded by a dialect or callback; otherwise printed text and a 0x00.
+  uint32_t custom : 1 = 0;
 };
 
 /// The recorded order of the uses of one value. The full form lists the use
 /// position of every use in the default order; the pair form lists only
 /// the moved positions, as pairs (use position, default-order index).
 struct UseListOrder {
-  uint64_t offset = 0;
+  uint32_t offset = 0;
   /// Position of the value in its range (result or argument number).
-  uint64_t valueIndex = 0;
+  uint32_t valueIndex = 0;
   bool pairForm = false;
   /// Into `BytecodeFile::numbers`.
   IndexRange indices;
 };
 
 struct BlockArgument {
-  uint64_t value = 0;
-  uint64_t type = 0;
+  uint32_t value = 0;
+  uint32_t type = 0;
   /// Absent when the file leaves the location unknown (version 4 and later).
-  std::optional<uint64_t> location;
+  OptionalIndex location;
 };
 
+/// One operation, in 68 bytes.
 struct OperationRecord {
-  uint64_t offset = 0;
-  uint64_t name = 0;
-  uint8_t fieldMask = 0;
-  uint64_t location = 0;
-  std::optional<uint64_t> attributes;
-  std::optional<uint64_t> properties;
+  uint32_t offset = 0;
+  uint32_t name = 0;
+  uint32_t location = 0;
+  OptionalIndex attributes;
+  OptionalIndex properties;
   /// Value number of result 0; results take consecutive numbers.
-  uint64_t firstResultValue = 0;
+  uint32_t firstResultValue = 0;
   // Into `numbers`: type numbers, value numbers, block indexes.
   IndexRange resultTypes;
   IndexRange operands;
@@ -112,22 +152,23 @@ struct OperationRecord {
   IndexRange useListOrders;
   /// Into `children`: region indexes.
   IndexRange regions;
+  uint8_t fieldMask = 0;
   bool isolated = false;
   /// The regions are framed as a nested IR section.
   bool regionsInSection = false;
 };
 
 struct RegionRecord {
-  uint64_t offset = 0;
+  uint32_t offset = 0;
   /// Value number of the region's first value.
-  uint64_t firstValue = 0;
-  uint64_t valueCount = 0;
+  uint32_t firstValue = 0;
+  uint32_t valueCount = 0;
   /// Into `children`: block indexes.
   IndexRange blocks;
 };
 
 struct BlockRecord {
-  uint64_t offset = 0;
+  uint32_t offset = 0;
   /// Into `arguments`.
   IndexRange arguments;
   /// Into `useListOrders`, for the arguments.
@@ -162,9 +203,12 @@ struct ResourceGroup {
 /// Everything a bytecode file holds, decoded and checked. Tables are in file
 /// order, so an entry's position is the number that refers to it. The IR is
 /// flat: operations in pre-order (0 is the root), with child lists in the
-/// `children` pool.
+/// `children` pool. Copies of a file share its bytes and decoded text.
 struct BytecodeFile {
-  std::vector<uint8_t> bytes;
+  /// The file's bytes: a copy that `storage` owns, or the caller's.
+  std::span<const uint8_t> bytes;
+  std::shared_ptr<const std::vector<uint8_t>> storage;
+  std::shared_ptr<TextPool> texts = std::make_shared<TextPool>();
   uint64_t version = 0;
   ByteRange producer;
   /// Top-level sections in file order.
@@ -175,19 +219,21 @@ struct BytecodeFile {
   std::vector<OperationNameEntry> operationNames;
   std::vector<AttrTypeEntry> attributes;
   std::vector<AttrTypeEntry> types;
-  std::vector<OperationRecord> operations;
-  std::vector<RegionRecord> regions;
-  std::vector<BlockRecord> blocks;
+  RecordList<OperationRecord> operations;
+  RecordList<RegionRecord> regions;
+  RecordList<BlockRecord> blocks;
   std::vector<BlockArgument> arguments;
   std::vector<UseListOrder> useListOrders;
-  std::vector<uint64_t> numbers;
-  std::vector<uint64_t> children;
+  /// Type numbers, value numbers, block indexes and use positions.
+  std::vector<uint32_t> numbers;
+  /// Region, block and operation indexes.
+  std::vector<uint32_t> children;
   std::vector<ResourceGroup> resourceGroups;
   /// The encoded properties, without their length prefix.
   std::vector<ByteRange> properties;
 
   std::span<const uint8_t> slice(ByteRange range) const {
-    return std::span(bytes).subspan(range.offset, range.size);
+    return bytes.subspan(range.offset, range.size);
   }
   std::string_view text(ByteRange range) const {
     return {reinterpret_cast<const char *>(bytes.data() + range.offset), range.size};
@@ -199,8 +245,8 @@ struct BytecodeFile {
   /// "dialect.name", or the dialect name alone when the short name is empty.
   std::string operationName(uint64_t index) const;
 
-  std::span<const uint64_t> numbersIn(IndexRange range) const { return pool(numbers, range); }
-  std::span<const uint64_t> childrenIn(IndexRange range) const { return pool(children, range); }
+  std::span<const uint32_t> numbersIn(IndexRange range) const { return pool(numbers, range); }
+  std::span<const uint32_t> childrenIn(IndexRange range) const { return pool(children, range); }
   std::span<const BlockArgument> argumentsIn(IndexRange range) const {
     return pool(arguments, range);
   }

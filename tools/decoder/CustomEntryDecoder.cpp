@@ -7,7 +7,11 @@ namespace {
 /// to entries... Deeper references resolve to nothing.
 constexpr unsigned kMaxDecodeDepth = 16;
 /// Text bytes allowed per file byte, plus a fixed allowance for tiny files.
-constexpr uint64_t kBudgetPerFileByte = 8;
+/// Entries of printed IR take up to about three; the bound keeps the text,
+/// which stays in memory while the file is shown, from dwarfing the file.
+constexpr uint64_t kBudgetPerFileByte = 4;
+/// The longest text an entry keeps.
+constexpr uint64_t kMaxEntryText = UINT32_MAX;
 constexpr uint64_t kBudgetAllowance = 1 << 16;
 } // namespace
 
@@ -63,8 +67,8 @@ void CustomEntryContext::decode(EntryKind kind, uint64_t index) {
     ++depth;
     std::optional<std::string> text = (*decoder)(kind, reader, *this);
     --depth;
-    if (text && !error && reader.atEnd() && charge(text->size()))
-      entry.decodedText = std::move(text);
+    if (text && !error && reader.atEnd() && text->size() <= kMaxEntryText && charge(text->size()))
+      entry.decodedText = PooledText(bytecode.texts->store(*text));
   }
   states(kind)[index] = State::Done;
 }

@@ -26,49 +26,79 @@ constexpr uint64_t kTopLevel = UINT64_MAX;
 /// Name, field mask and location.
 constexpr uint64_t kMinOperationSize = 3;
 
+/// A run of pool entries; every pool is smaller than its section, which is
+/// smaller than 4 GiB.
+IndexRange rangeOf(size_t begin, uint64_t size) {
+  return {static_cast<uint32_t>(begin), static_cast<uint32_t>(size)};
+}
+
 std::string hexByte(uint8_t byte) {
   static constexpr char digits[] = "0123456789ABCDEF";
   return {'0', 'x', digits[byte >> 4], digits[byte & 15]};
 }
 
-/// An operation whose regions are being decoded, with the region and the
-/// block in progress. The bottom frame stands for the top-level block.
-struct Frame {
-  uint64_t op = 0;
-  uint64_t regionsLeft = 0;
-  std::vector<uint64_t> regionIndices;
-  /// The regions lie in a nested section, whose reader this frame pushed.
-  bool ownsReader = false;
-  /// The frames from this one up hold the regions whose values are visible.
-  size_t scopeBegin = 0;
-  /// The value number at which each of the regions starts.
-  uint64_t firstValue = 0;
-
-  bool inRegion = false;
-  uint64_t region = kTopLevel;
-  uint64_t valueCountOffset = 0;
-  uint64_t valueCount = 0;
-  uint64_t valuesDefined = 0;
-  uint64_t blockCount = 0;
-  uint64_t blocksLeft = 0;
-  std::vector<uint64_t> blockIndices;
-
-  bool inBlock = false;
-  uint64_t block = 0;
-  uint64_t opsLeft = 0;
-  std::vector<uint64_t> opIndices;
-};
-
-/// A use-list order to compare with the uses of its value, once all operands
-/// are known. Values are keyed by region and position within the region.
+/// A use-list order to compare with the uses of its value once its region
+/// is complete, when every use of the value is known.
 struct UseCheck {
-  std::pair<uint64_t, uint64_t> key;
+  /// Position of the value in its region.
+  uint32_t local;
+  /// Value number and offset of the order, for the message.
   uint64_t value;
   uint64_t offset;
   /// Full form: the use count; pair form: the highest use position, which
   /// the uses must exceed.
   uint64_t count;
   bool exact;
+  uint64_t uses = 0;
+};
+
+/// An operation whose regions are being decoded, with the region and the
+/// block in progress. The bottom frame stands for the top-level block.
+struct Frame {
+  uint32_t op = 0;
+  uint64_t regionsLeft = 0;
+  std::vector<uint32_t> regionIndices;
+  /// The regions lie in a nested section, whose reader this frame pushed.
+  bool ownsReader = false;
+  /// The frames from this one up hold the regions whose values are visible.
+  size_t scopeBegin = 0;
+  /// The value number at which each of the regions starts.
+  uint32_t firstValue = 0;
+
+  bool inRegion = false;
+  uint64_t region = kTopLevel;
+  uint64_t valueCountOffset = 0;
+  uint64_t valueCount = 0;
+  uint64_t valuesDefined = 0;
+  /// Values before this one have their use-list orders, if any, in `checks`.
+  uint64_t valuesSettled = 0;
+  /// The use-list orders of the region's values, in value order.
+  std::vector<UseCheck> checks;
+  /// Uses of the region's values that came before the values were settled.
+  std::vector<uint32_t> earlyUses;
+  uint64_t blockCount = 0;
+  uint64_t blocksLeft = 0;
+  std::vector<uint32_t> blockIndices;
+
+  bool inBlock = false;
+  uint64_t block = 0;
+  uint64_t opsLeft = 0;
+  std::vector<uint32_t> opIndices;
+
+  /// Counts a use of the value at `local` in the region.
+  void countUse(uint32_t local) {
+    if (local >= valuesSettled) {
+      earlyUses.push_back(local);
+      return;
+    }
+    if (UseCheck *check = findCheck(local))
+      ++check->uses;
+  }
+  UseCheck *findCheck(uint32_t local) {
+    auto it = std::lower_bound(checks.begin(), checks.end(), local,
+                               [](const UseCheck &check, uint32_t l) { return check.local < l; });
+    return it != checks.end() && it->local == local ? &*it : nullptr;
+  }
 };
 
 class IRDecoder {
@@ -82,25 +112,36 @@ private:
   bool decodeRegionHeader(size_t frameIndex);
   bool decodeBlockHeader(size_t frameIndex);
   bool decodeOperation(size_t frameIndex);
-  bool decodeUseListOrders(size_t frameIndex, uint64_t rangeSize, uint64_t firstValue,
+  bool decodeUseListOrders(size_t frameIndex, uint64_t rangeSize, uint32_t firstValue,
                            IndexRange &orders, const std::string &owner);
-  bool defineValues(size_t frameIndex, uint64_t count, uint64_t at, uint64_t &firstValue);
+  bool defineValues(size_t frameIndex, uint64_t count, uint64_t at, uint32_t &firstValue);
   bool resolveOperand(size_t frameIndex, uint64_t value, uint64_t at, const std::string &label);
-  bool checkUses();
-  IndexRange flush(std::vector<uint64_t> &items);
+  bool checkUses(Frame &frame);
+  IndexRange flush(std::vector<uint32_t> &items);
+  bool pushNumber(uint64_t value, uint64_t at, const std::string &what);
 
   BytecodeFile &file;
   std::vector<Frame> frames;
   std::vector<ByteReader> readers;
-  std::vector<std::pair<uint64_t, uint64_t>> uses;
-  std::vector<UseCheck> useChecks;
 };
 
-IndexRange IRDecoder::flush(std::vector<uint64_t> &items) {
-  IndexRange range{file.children.size(), items.size()};
+IndexRange IRDecoder::flush(std::vector<uint32_t> &items) {
+  IndexRange range{static_cast<uint32_t>(file.children.size()),
+                   static_cast<uint32_t>(items.size())};
   file.children.insert(file.children.end(), items.begin(), items.end());
   items.clear();
   return range;
+}
+
+bool IRDecoder::pushNumber(uint64_t value, uint64_t at, const std::string &what) {
+  // Only what the file cannot check (the operands and successors of the
+  // root, use positions of its results) can be this large.
+  if (value > UINT32_MAX)
+    return reader().fail(at, what + " is " + std::to_string(value) +
+                                 ", more than the decoder holds (" + std::to_string(UINT32_MAX) +
+                                 ")");
+  file.numbers.push_back(static_cast<uint32_t>(value));
+  return true;
 }
 
 bool IRDecoder::decode(ByteReader &content) {
@@ -150,6 +191,8 @@ bool IRDecoder::decode(ByteReader &content) {
                              numbered("region", frame.region) + " declares " +
                                  countOf(frame.valueCount, "value") + " but defines " +
                                  std::to_string(frame.valuesDefined));
+      if (!checkUses(frame))
+        return false;
       file.regions[frame.region].blocks = flush(frame.blockIndices);
       continue;
     }
@@ -167,7 +210,7 @@ bool IRDecoder::decode(ByteReader &content) {
     }
     frames.pop_back();
   }
-  return reader().expectEnd() && checkUses();
+  return reader().expectEnd();
 }
 
 bool IRDecoder::decodeRegionHeader(size_t frameIndex) {
@@ -175,7 +218,7 @@ bool IRDecoder::decodeRegionHeader(size_t frameIndex) {
   uint64_t regionIndex = file.regions.size();
   std::string label = numbered("region", regionIndex);
   RegionRecord region;
-  region.offset = reader().offset();
+  region.offset = static_cast<uint32_t>(reader().offset());
   region.firstValue = frame.firstValue;
   uint64_t numBlocks;
   if (!reader().readCount(numBlocks, 1, "the block count of " + label))
@@ -183,23 +226,28 @@ bool IRDecoder::decodeRegionHeader(size_t frameIndex) {
   if (numBlocks != 0) {
     frame.valueCountOffset = reader().offset();
     // Each value takes at least the byte of its type.
-    if (!reader().readCount(region.valueCount, 1, "the value count of " + label))
+    uint64_t valueCount;
+    if (!reader().readCount(valueCount, 1, "the value count of " + label))
       return false;
+    region.valueCount = static_cast<uint32_t>(valueCount);
     frame.inRegion = true;
     frame.region = regionIndex;
-    frame.valueCount = region.valueCount;
+    frame.valueCount = valueCount;
     frame.valuesDefined = 0;
+    frame.valuesSettled = 0;
+    frame.checks.clear();
+    frame.earlyUses.clear();
     frame.blockCount = numBlocks;
     frame.blocksLeft = numBlocks;
   }
-  frame.regionIndices.push_back(regionIndex);
+  frame.regionIndices.push_back(static_cast<uint32_t>(regionIndex));
   file.regions.push_back(region);
   return true;
 }
 
-bool IRDecoder::defineValues(size_t frameIndex, uint64_t count, uint64_t at, uint64_t &firstValue) {
+bool IRDecoder::defineValues(size_t frameIndex, uint64_t count, uint64_t at, uint32_t &firstValue) {
   Frame &frame = frames[frameIndex];
-  firstValue = frame.firstValue + frame.valuesDefined;
+  firstValue = static_cast<uint32_t>(frame.firstValue + frame.valuesDefined);
   if (frame.region == kTopLevel) {
     frame.valuesDefined += count;
     frame.valueCount = frame.valuesDefined;
@@ -217,7 +265,7 @@ bool IRDecoder::decodeBlockHeader(size_t frameIndex) {
   uint64_t blockIndex = file.blocks.size();
   std::string label = numbered("block", blockIndex);
   BlockRecord block;
-  block.offset = reader().offset();
+  block.offset = static_cast<uint32_t>(reader().offset());
   uint64_t numOps;
   bool hasArguments;
   if (!reader().readVarIntWithFlag(numOps, hasArguments, "the header of " + label))
@@ -235,28 +283,29 @@ bool IRDecoder::decodeBlockHeader(size_t frameIndex) {
       return false;
     if (numArguments == 0)
       return reader().fail(countOffset, label + " has the arguments flag but no arguments");
-    uint64_t firstValue;
+    uint32_t firstValue;
     if (!defineValues(frameIndex, numArguments, countOffset, firstValue))
       return false;
-    block.arguments = {file.arguments.size(), numArguments};
+    block.arguments = rangeOf(file.arguments.size(), numArguments);
     for (uint64_t i = 0; i < numArguments; ++i) {
       std::string argument = numbered("argument", i) + " of " + label;
       BlockArgument arg;
-      arg.value = firstValue + i;
+      arg.value = static_cast<uint32_t>(firstValue + i);
       uint64_t at = reader().offset();
       bool hasLocation = true;
-      if (version >= 4
-              ? !reader().readVarIntWithFlag(arg.type, hasLocation, "the type of " + argument)
-              : !reader().readVarInt(arg.type, "the type of " + argument))
+      uint64_t type;
+      if (version >= 4 ? !reader().readVarIntWithFlag(type, hasLocation, "the type of " + argument)
+                       : !reader().readVarInt(type, "the type of " + argument))
         return false;
-      if (!reader().checkIndex(at, arg.type, file.types.size(), "the type of " + argument, "type"))
+      if (!reader().checkIndex(at, type, file.types.size(), "the type of " + argument, "type"))
         return false;
+      arg.type = static_cast<uint32_t>(type);
       if (hasLocation) {
         uint64_t location;
         if (!reader().readIndex(location, file.attributes.size(), "the location of " + argument,
                                 "attribute"))
           return false;
-        arg.location = location;
+        arg.location = static_cast<uint32_t>(location);
       }
       file.arguments.push_back(arg);
     }
@@ -276,10 +325,11 @@ bool IRDecoder::decodeBlockHeader(size_t frameIndex) {
     }
   }
   Frame &frame = frames[frameIndex];
+  frame.valuesSettled = frame.valuesDefined;
   frame.inBlock = true;
   frame.block = blockIndex;
   frame.opsLeft = numOps;
-  frame.blockIndices.push_back(blockIndex);
+  frame.blockIndices.push_back(static_cast<uint32_t>(blockIndex));
   file.blocks.push_back(block);
   return true;
 }
@@ -295,9 +345,9 @@ bool IRDecoder::resolveOperand(size_t frameIndex, uint64_t value, uint64_t at,
   if (it == begin || value - (it - 1)->firstValue >= (it - 1)->valueCount)
     return reader().fail(at, "an operand of " + label + " refers to value %" +
                                  std::to_string(value) + ", which is not defined in its scope");
-  const Frame &scope = *(it - 1);
+  Frame &scope = *(it - 1);
   if (scope.region != kTopLevel)
-    uses.emplace_back(scope.region, value - scope.firstValue);
+    scope.countUse(static_cast<uint32_t>(value - scope.firstValue));
   return true;
 }
 
@@ -305,14 +355,16 @@ bool IRDecoder::decodeOperation(size_t frameIndex) {
   const uint64_t version = file.version;
   uint64_t opIndex = file.operations.size();
   std::string label = numbered("operation", opIndex);
-  frames[frameIndex].opIndices.push_back(opIndex);
+  frames[frameIndex].opIndices.push_back(static_cast<uint32_t>(opIndex));
   const bool isRoot = frames[frameIndex].region == kTopLevel;
   ByteReader &r = reader();
 
   OperationRecord op;
-  op.offset = r.offset();
-  if (!r.readIndex(op.name, file.operationNames.size(), "the name of " + label, "operation name"))
+  op.offset = static_cast<uint32_t>(r.offset());
+  uint64_t index;
+  if (!r.readIndex(index, file.operationNames.size(), "the name of " + label, "operation name"))
     return false;
+  op.name = static_cast<uint32_t>(index);
   uint64_t maskOffset = r.offset();
   if (!r.readByte(op.fieldMask, "the field mask of " + label))
     return false;
@@ -326,20 +378,20 @@ bool IRDecoder::decodeOperation(size_t frameIndex) {
   if ((mask & UseListOrdersPresent) && version < 3)
     return r.fail(maskOffset, "the field mask of " + label +
                                   " announces use-list orders, which need version 3");
-  if (!r.readIndex(op.location, file.attributes.size(), "the location of " + label, "attribute"))
+  if (!r.readIndex(index, file.attributes.size(), "the location of " + label, "attribute"))
     return false;
-  uint64_t index;
+  op.location = static_cast<uint32_t>(index);
   if (mask & AttributesPresent) {
     if (!r.readIndex(index, file.attributes.size(), "the attribute dictionary of " + label,
                      "attribute"))
       return false;
-    op.attributes = index;
+    op.attributes = static_cast<uint32_t>(index);
   }
   if (mask & PropertiesPresent) {
     if (!r.readIndex(index, file.properties.size(), "the properties of " + label,
                      "properties blob"))
       return false;
-    op.properties = index;
+    op.properties = static_cast<uint32_t>(index);
   }
 
   // Reads a count whose flag promises at least one entry.
@@ -357,11 +409,11 @@ bool IRDecoder::decodeOperation(size_t frameIndex) {
     uint64_t at = r.offset();
     if (!readList(numResults, "result"))
       return false;
-    op.resultTypes = {file.numbers.size(), numResults};
+    op.resultTypes = rangeOf(file.numbers.size(), numResults);
     for (uint64_t i = 0; i < numResults; ++i) {
       if (!r.readIndex(index, file.types.size(), "a result type of " + label, "type"))
         return false;
-      file.numbers.push_back(index);
+      file.numbers.push_back(static_cast<uint32_t>(index));
     }
     if (!defineValues(frameIndex, numResults, at, op.firstResultValue))
       return false;
@@ -370,7 +422,7 @@ bool IRDecoder::decodeOperation(size_t frameIndex) {
     uint64_t count;
     if (!readList(count, "operand"))
       return false;
-    op.operands = {file.numbers.size(), count};
+    op.operands = rangeOf(file.numbers.size(), count);
     for (uint64_t i = 0; i < count; ++i) {
       uint64_t at = r.offset();
       if (!r.readVarInt(index, "an operand of " + label))
@@ -378,14 +430,15 @@ bool IRDecoder::decodeOperation(size_t frameIndex) {
       // The root's operands are defined outside the file.
       if (!isRoot && !resolveOperand(frameIndex, index, at, label))
         return false;
-      file.numbers.push_back(index);
+      if (!pushNumber(index, at, "an operand of " + label))
+        return false;
     }
   }
   if (mask & SuccessorsPresent) {
     uint64_t count;
     if (!readList(count, "successor"))
       return false;
-    op.successors = {file.numbers.size(), count};
+    op.successors = rangeOf(file.numbers.size(), count);
     for (uint64_t i = 0; i < count; ++i) {
       uint64_t at = r.offset();
       if (!r.readVarInt(index, "a successor of " + label))
@@ -393,7 +446,8 @@ bool IRDecoder::decodeOperation(size_t frameIndex) {
       if (!isRoot && !r.checkIndex(at, index, frames[frameIndex].blockCount,
                                    "a successor of " + label, "block"))
         return false;
-      file.numbers.push_back(index);
+      if (!pushNumber(index, at, "a successor of " + label))
+        return false;
     }
   }
   if (mask & UseListOrdersPresent) {
@@ -403,6 +457,7 @@ bool IRDecoder::decodeOperation(size_t frameIndex) {
                              "the results of " + label))
       return false;
   }
+  frames[frameIndex].valuesSettled = frames[frameIndex].valuesDefined;
   if (!(mask & RegionsPresent)) {
     file.operations.push_back(op);
     return true;
@@ -419,7 +474,7 @@ bool IRDecoder::decodeOperation(size_t frameIndex) {
                           " exceeds what the " + std::to_string(r.remaining()) +
                           " remaining bytes of " + r.name() + " can hold");
   Frame child;
-  child.op = opIndex;
+  child.op = static_cast<uint32_t>(opIndex);
   child.regionsLeft = numRegions;
   // The regions of an isolated operation see only their own values, which
   // start again at 0; others continue after the values of the enclosing region.
@@ -445,10 +500,10 @@ bool IRDecoder::decodeOperation(size_t frameIndex) {
   return true;
 }
 
-bool IRDecoder::decodeUseListOrders(size_t frameIndex, uint64_t rangeSize, uint64_t firstValue,
+bool IRDecoder::decodeUseListOrders(size_t frameIndex, uint64_t rangeSize, uint32_t firstValue,
                                     IndexRange &orders, const std::string &owner) {
   ByteReader &r = reader();
-  const Frame &frame = frames[frameIndex];
+  Frame &frame = frames[frameIndex];
   uint64_t count = 1;
   if (rangeSize > 1) {
     uint64_t at = r.offset();
@@ -459,14 +514,16 @@ bool IRDecoder::decodeUseListOrders(size_t frameIndex, uint64_t rangeSize, uint6
       return r.fail(at, "the use-list order count " + std::to_string(count) + " of " + owner +
                             " is not between 1 and " + std::to_string(rangeSize));
   }
-  orders = {file.useListOrders.size(), count};
+  orders = rangeOf(file.useListOrders.size(), count);
   for (uint64_t e = 0; e < count; ++e) {
     UseListOrder order;
-    order.offset = r.offset();
+    order.offset = static_cast<uint32_t>(r.offset());
     if (rangeSize > 1) {
-      if (!r.readIndex(order.valueIndex, rangeSize,
-                       "the value index of a use-list order of " + owner, "value"))
+      uint64_t valueIndex;
+      if (!r.readIndex(valueIndex, rangeSize, "the value index of a use-list order of " + owner,
+                       "value"))
         return false;
+      order.valueIndex = static_cast<uint32_t>(valueIndex);
       if (e > 0 && order.valueIndex <= file.useListOrders.back().valueIndex)
         return r.fail(order.offset,
                       "the use-list orders of " + owner + " are not in increasing value order");
@@ -481,8 +538,8 @@ bool IRDecoder::decodeUseListOrders(size_t frameIndex, uint64_t rangeSize, uint6
       return r.fail(headerOffset, subject + " announces " + std::to_string(length) +
                                       " indexes, but there must be between 1 and the " +
                                       std::to_string(r.remaining()) + " remaining bytes");
-    order.indices = {file.numbers.size(), length};
-    UseCheck check{{frame.region, value - frame.firstValue}, value, order.offset, 0, false};
+    order.indices = rangeOf(file.numbers.size(), length);
+    UseCheck check{static_cast<uint32_t>(value - frame.firstValue), value, order.offset, 0, false};
     if (order.pairForm) {
       if (length % 2 != 0)
         return r.fail(headerOffset, subject + " has pairs but an odd number of indexes");
@@ -490,6 +547,7 @@ bool IRDecoder::decodeUseListOrders(size_t frameIndex, uint64_t rangeSize, uint6
       std::vector<uint64_t> positions, indexes;
       for (uint64_t p = 0; p < length / 2; ++p) {
         uint64_t position, defaultIndex;
+        uint64_t positionAt = r.offset();
         if (!r.readVarInt(position, "a use position of " + subject))
           return false;
         uint64_t at = r.offset();
@@ -501,8 +559,9 @@ bool IRDecoder::decodeUseListOrders(size_t frameIndex, uint64_t rangeSize, uint6
           return r.fail(at, "a pair of " + subject + " does not move its use");
         positions.push_back(position);
         indexes.push_back(defaultIndex);
-        file.numbers.push_back(position);
-        file.numbers.push_back(defaultIndex);
+        if (!pushNumber(position, positionAt, "a use position of " + subject) ||
+            !pushNumber(defaultIndex, at, "a default-order index of " + subject))
+          return false;
         check.count = std::max({check.count, position, defaultIndex});
       }
       std::sort(positions.begin(), positions.end());
@@ -520,31 +579,31 @@ bool IRDecoder::decodeUseListOrders(size_t frameIndex, uint64_t rangeSize, uint6
                                 " is out of range or repeated (" + std::to_string(length) +
                                 " uses)");
         seen[position] = true;
-        file.numbers.push_back(position);
+        file.numbers.push_back(static_cast<uint32_t>(position));
       }
       check.count = length;
       check.exact = true;
     }
     // The root's results may have uses outside the file.
     if (frame.region != kTopLevel)
-      useChecks.push_back(check);
+      frame.checks.push_back(check);
     file.useListOrders.push_back(order);
   }
   return true;
 }
 
-bool IRDecoder::checkUses() {
-  std::sort(uses.begin(), uses.end());
-  for (const UseCheck &check : useChecks) {
-    auto [first, last] = std::equal_range(uses.begin(), uses.end(), check.key);
-    uint64_t actual = static_cast<uint64_t>(last - first);
-    if (check.exact ? actual == check.count : actual > check.count)
+bool IRDecoder::checkUses(Frame &frame) {
+  for (uint32_t local : frame.earlyUses)
+    if (UseCheck *check = frame.findCheck(local))
+      ++check->uses;
+  for (const UseCheck &check : frame.checks) {
+    if (check.exact ? check.uses == check.count : check.uses > check.count)
       continue;
     std::string claim = check.exact ? "lists " + countOf(check.count, "use")
                                     : "moves use position " + std::to_string(check.count);
-    return reader().fail(check.offset,
-                         "the use-list order of value %" + std::to_string(check.value) + " " +
-                             claim + ", but the file holds " + countOf(actual, "use") + " of it");
+    return reader().fail(
+        check.offset, "the use-list order of value %" + std::to_string(check.value) + " " + claim +
+                          ", but the file holds " + countOf(check.uses, "use") + " of it");
   }
   return true;
 }

@@ -4,6 +4,11 @@
 
 namespace quor::tool {
 
+namespace {
+/// Attribute and type entries keep their dialect in 31 bits.
+constexpr uint64_t kMaxDialects = (uint64_t(1) << 31) - 1;
+} // namespace
+
 bool decodeStringSection(ByteReader &content, BytecodeFile &file) {
   // Every string takes at least one size byte and its 0x00.
   uint64_t count;
@@ -45,8 +50,12 @@ bool decodeDialectSection(ByteReader &content, BytecodeFile &file) {
   const uint64_t version = file.version;
   const uint64_t numStrings = file.strings.size();
   uint64_t count;
+  uint64_t countOffset = content.offset();
   if (!content.readCount(count, 1, "the dialect count"))
     return false;
+  if (count > kMaxDialects)
+    return content.fail(countOffset, std::to_string(count) + " dialects are more than the " +
+                                         std::to_string(kMaxDialects) + " the decoder holds");
   file.dialects.reserve(count);
   for (uint64_t i = 0; i < count; ++i) {
     DialectEntry dialect;
@@ -143,16 +152,18 @@ bool decodeEntryGroups(ByteReader &offsets, const ByteReader &data, uint64_t cou
     for (uint64_t i = 0; i < length; ++i) {
       std::string label = numbered(noun, entries.size());
       AttrTypeEntry entry;
-      entry.dialect = dialect;
+      entry.dialect = static_cast<uint32_t>(dialect);
       uint64_t entryStart = offsets.offset();
       uint64_t size;
-      if (!offsets.readVarIntWithFlag(size, entry.custom, "the size of " + label))
+      bool custom;
+      if (!offsets.readVarIntWithFlag(size, custom, "the size of " + label))
         return false;
+      entry.custom = custom;
       uint64_t dataSize = data.endOffset() - data.offset();
       if (size > dataSize - cursor)
         return offsets.fail(entryStart, label + " of size " + std::to_string(size) +
                                             " runs past the end of " + data.name());
-      entry.bytes = {data.offset() + cursor, size};
+      entry.bytes = {static_cast<uint32_t>(data.offset() + cursor), static_cast<uint32_t>(size)};
       cursor += size;
       if (!entry.custom) {
         if (size == 0)
@@ -161,7 +172,7 @@ bool decodeEntryGroups(ByteReader &offsets, const ByteReader &data, uint64_t cou
           return offsets.fail(entry.bytes.offset + size - 1,
                               "printed " + label + " does not end with 0x00");
       }
-      entries.push_back(std::move(entry));
+      entries.push_back(entry);
     }
   }
   return true;

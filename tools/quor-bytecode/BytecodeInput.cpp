@@ -1,10 +1,20 @@
 #include "BytecodeInput.h"
 
+#include "InputFile.h"
+
 #include "quor/Bytecode/BytecodeReader.h"
 #include "quor/IR/Diagnostics.h"
 #include "yolt/raw_ostream.h"
 
 namespace quor::tool {
+
+std::unique_ptr<yolt::MemoryBuffer>
+readBytecodeBytes(std::string_view command, const std::string &path, std::string &problem) {
+  static constexpr std::string_view kMagic = "QU\xEFR";
+  return readInputFile(command, path, problem, kMagic.size(), [](yolt::StringRef head) {
+    return head.starts_with(yolt::StringRef(kMagic.data(), kMagic.size()));
+  });
+}
 
 BytecodeInput::BytecodeInput() {
   // A failed read reports its error both to the context and through
@@ -17,12 +27,9 @@ BytecodeInput::BytecodeInput() {
 }
 
 bool BytecodeInput::read(std::string_view command, const std::string &path, std::string &problem) {
-  std::string error;
-  buffer = yolt::MemoryBuffer::getFile(path, error);
-  if (!buffer) {
-    problem = "quor-bytecode " + std::string(command) + ": error: " + error;
+  buffer = readBytecodeBytes(command, path, problem);
+  if (!buffer)
     return false;
-  }
   std::string name = path == "-" ? "<stdin>" : path;
   BytecodeReaderConfig config(&context);
   config.setBufferName(name);

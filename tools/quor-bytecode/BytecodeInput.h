@@ -12,6 +12,13 @@
 
 namespace quor::tool {
 
+/// Reads a bytecode input as readInputFile does, refusing one that does not
+/// start with the magic number from its first bytes: the buffer then holds
+/// those bytes alone, enough for a decoder to report what is wrong without
+/// reading a file that may be huge or never end.
+std::unique_ptr<yolt::MemoryBuffer>
+readBytecodeBytes(std::string_view command, const std::string &path, std::string &problem);
+
 /// One bytecode file read in full into a context of its own, with the
 /// external resource groups it holds, so that printing or writing the IR
 /// again keeps them. Files never share a context: each one's dialect

@@ -1,6 +1,8 @@
 #include "BytecodeDecoder.h"
+#include "BytecodeInput.h"
 #include "Commands.h"
 #include "DumpFormatting.h"
+#include "OutputFile.h"
 #include "SectionTable.h"
 
 #include "yolt/MemoryBuffer.h"
@@ -22,12 +24,13 @@ struct Separation {
 
 /// Dumps one file to standard output, or reports on standard error why it
 /// cannot.
-bool dumpFile(const DumpOptions &options, const std::string &path, Separation &separation) {
+bool dumpFile(const DumpOptions &options, const std::string &path, Separation &separation,
+              std::ostream &out) {
   const std::string name = path == "-" ? "<stdin>" : path;
   std::string problem;
-  std::unique_ptr<yolt::MemoryBuffer> buffer = yolt::MemoryBuffer::getFile(path, problem);
+  std::unique_ptr<yolt::MemoryBuffer> buffer = readBytecodeBytes("dump", path, problem);
   if (!buffer) {
-    std::cerr << "quor-bytecode dump: error: " << problem << '\n';
+    std::cerr << problem << '\n';
     return false;
   }
   std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t *>(buffer->getBufferStart()),
@@ -46,19 +49,19 @@ bool dumpFile(const DumpOptions &options, const std::string &path, Separation &s
   const SectionTable &table = std::get<SectionTable>(framing);
   auto printName = [&] {
     if (separation.named && !options.json)
-      std::cout << (separation.printedBefore ? "\n" : "") << name << ":\n";
+      out << (separation.printedBefore ? "\n" : "") << name << ":\n";
     separation.printedBefore = true;
   };
   if (options.sectionsOnly) {
     printName();
     if (options.json)
-      printJsonSectionTable(table, bytes, name, std::cout);
+      printJsonSectionTable(table, bytes, name, out);
     else
-      printSectionTable(table.sections, {options.hexOffsets}, std::cout);
+      printSectionTable(table.sections, {options.hexOffsets}, out);
   }
 
   CustomEntryDecoderRegistry decoders = defaultCustomEntryDecoders();
-  DecodeResult result = decodeBytecode(bytes, {&decoders});
+  DecodeResult result = decodeBytecodeInPlace(bytes, {&decoders});
   if (!result) {
     DecodeError error = result.error();
     // The content of one section is malformed: say which.
@@ -70,9 +73,9 @@ bool dumpFile(const DumpOptions &options, const std::string &path, Separation &s
   if (!options.sectionsOnly) {
     printName();
     if (options.json)
-      printJsonDump(*result, name, std::cout);
+      printJsonDump(*result, name, out);
     else
-      printTextDump(*result, {options.hexOffsets}, std::cout);
+      printTextDump(*result, {options.hexOffsets}, out);
   }
   return true;
 }
@@ -81,18 +84,15 @@ bool dumpFile(const DumpOptions &options, const std::string &path, Separation &s
 
 int runDump(const DumpOptions &options) {
   Separation separation{options.inputs.size() > 1};
+  StandardOutputStream out;
   int status = 0;
   for (const std::string &path : options.inputs) {
-    if (!dumpFile(options, path, separation))
+    if (!dumpFile(options, path, separation, out))
       status = 1;
     // Each dump reaches the terminal before the next file's errors do.
-    std::cout.flush();
+    out.flush();
   }
-  if (!std::cout) {
-    std::cerr << "quor-bytecode dump: error: cannot write to standard output\n";
-    return 1;
-  }
-  return status;
+  return out.finish("dump") ? status : 1;
 }
 
 } // namespace quor::tool

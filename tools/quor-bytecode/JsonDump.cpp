@@ -52,7 +52,7 @@ private:
   bool first = true;
 };
 
-Json numberList(std::span<const uint64_t> numbers) {
+Json numberList(std::span<const uint32_t> numbers) {
   Json list = Json::array();
   for (uint64_t number : numbers)
     list.push_back(number);
@@ -83,7 +83,7 @@ Json entryJson(const BytecodeFile &file, EntryKind kind, size_t index) {
 Json useListOrdersJson(const BytecodeFile &file, IndexRange orders) {
   Json list = Json::array();
   for (const UseListOrder &order : file.useListOrdersIn(orders)) {
-    std::span<const uint64_t> indices = file.numbersIn(order.indices);
+    std::span<const uint32_t> indices = file.numbersIn(order.indices);
     Json item = {{"offset", order.offset}, {"valueIndex", order.valueIndex}};
     if (order.pairForm) {
       Json pairs = Json::array();

@@ -1,21 +1,27 @@
 #include "OutputFile.h"
 
+#include "TemporaryFile.h"
+
 #include <cerrno>
 #include <climits>
 #include <csignal>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <iostream>
+#include <linux/magic.h>
 #include <string>
 #include <string_view>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <vector>
 
 namespace quor::tool {
 
 namespace {
+
+/// Links followed before a path counts as a loop, as the kernel counts.
+constexpr int kMaxLinkHops = 40;
 
 void reportError(std::string_view command, const std::string &message) {
   std::cerr << "quor-bytecode " << command << ": error: " << message << "\n";
@@ -41,126 +47,246 @@ int writeAll(int fd, std::string_view bytes) {
   return 0;
 }
 
-/// The temporary file that a signal handler removes when SIGINT or SIGTERM
-/// ends the process before the output is in place. Only async-signal-safe
-/// calls touch it from the handler.
-char pendingTempPath[PATH_MAX];
+/// Ignores SIGXFSZ for its lifetime, so that a write past a file-size limit
+/// fails with EFBIG, an ordinary write error, instead of ending the process.
+class FileSizeSignalIgnored {
+public:
+  FileSizeSignalIgnored() {
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, &previous);
+  }
+  ~FileSizeSignalIgnored() { ::sigaction(SIGXFSZ, &previous, nullptr); }
 
-extern "C" void removeTempFileAndReraise(int signo) {
-  if (pendingTempPath[0])
-    ::unlink(pendingTempPath);
-  ::signal(signo, SIG_DFL);
-  sigset_t unblock;
-  sigemptyset(&unblock);
-  sigaddset(&unblock, signo);
-  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
-  ::raise(signo);
+private:
+  struct sigaction previous {};
+};
+
+std::string folderOf(const std::string &path) {
+  size_t slash = path.rfind('/');
+  if (slash == std::string::npos)
+    return "";
+  return slash == 0 ? "/" : path.substr(0, slash);
 }
 
-/// Keeps SIGINT and SIGTERM blocked for its lifetime, so that the recorded
-/// temporary path and the file itself change together.
-class SignalBlock {
-public:
-  SignalBlock() {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    ::sigprocmask(SIG_BLOCK, &set, &previous);
+bool sameFile(const struct stat &a, const struct stat &b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+bool isWritableDescriptor(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  return flags >= 0 && (flags & O_ACCMODE) != O_RDONLY;
+}
+
+/// Standard output, error or input, when open for writing on the file that
+/// `info` describes; -1 otherwise.
+int standardDescriptorOn(const struct stat &info) {
+  for (int fd : {STDOUT_FILENO, STDERR_FILENO, STDIN_FILENO}) {
+    struct stat open {};
+    if (isWritableDescriptor(fd) && ::fstat(fd, &open) == 0 && sameFile(open, info))
+      return fd;
   }
-  ~SignalBlock() { ::sigprocmask(SIG_SETMASK, &previous, nullptr); }
+  return -1;
+}
 
-private:
-  sigset_t previous;
-};
+/// Whether `folder` is this process's own descriptor folder (/proc/self/fd,
+/// also reached as /dev/fd or /proc/PID/fd).
+bool isOwnDescriptorFolder(const std::string &folder) {
+  struct stat own {
+  }, info{};
+  return ::stat("/proc/self/fd", &own) == 0 && ::stat(folder.c_str(), &info) == 0 &&
+         sameFile(own, info);
+}
 
-/// A temporary file beside the output, renamed over it on commit and
-/// removed on every other path, including SIGINT and SIGTERM.
-class TempFile {
-public:
-  ~TempFile() {
-    if (fd >= 0)
-      ::close(fd);
-    SignalBlock block;
-    if (!path.empty())
-      ::unlink(path.c_str());
-    pendingTempPath[0] = '\0';
-    restoreHandlers();
-  }
+/// The descriptor that an entry of this process's descriptor folder names.
+int descriptorNamedBy(const std::string &path) {
+  std::string name = path.substr(path.rfind('/') + 1);
+  if (name.empty() || name.size() > 9 || name.find_first_not_of("0123456789") != name.npos)
+    return -1;
+  return std::stoi(name);
+}
 
-  /// Creates the file next to `target`; returns 0 or an errno.
-  int create(const std::string &target) {
-    size_t slash = target.rfind('/');
-    size_t nameStart = slash == std::string::npos ? 0 : slash + 1;
-    std::string pattern =
-        target.substr(0, nameStart) + "." + target.substr(nameStart) + ".tmp.XXXXXX";
-    if (pattern.size() >= PATH_MAX)
-      return ENAMETOOLONG;
-    installHandlers();
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back('\0');
-    {
-      SignalBlock block;
-      fd = ::mkstemp(name.data());
-      if (fd < 0)
-        return errno;
-      path = name.data();
-      std::memcpy(pendingTempPath, path.c_str(), path.size() + 1);
-    }
-    // mkstemp creates the file private; the output gets the usual mode.
-    mode_t mask = ::umask(0);
-    ::umask(mask);
-    if (::fchmod(fd, 0666 & ~mask) != 0)
-      return errno;
-    return 0;
-  }
-
-  int getFD() const { return fd; }
-
-  /// Flushes the data to disk and renames the file to `target`; returns 0
-  /// or an errno.
-  int commit(const std::string &target) {
-    if (::fsync(fd) != 0)
-      return errno;
-    int closed = ::close(fd);
-    fd = -1;
-    if (closed != 0)
-      return errno;
-    SignalBlock block;
-    if (::rename(path.c_str(), target.c_str()) != 0)
-      return errno;
-    path.clear();
-    pendingTempPath[0] = '\0';
-    return 0;
-  }
-
-private:
-  void installHandlers() {
-    struct sigaction action {};
-    action.sa_handler = removeTempFileAndReraise;
-    sigemptyset(&action.sa_mask);
-    ::sigaction(SIGINT, &action, &previousInt);
-    ::sigaction(SIGTERM, &action, &previousTerm);
-    installed = true;
-  }
-  void restoreHandlers() {
-    if (!installed)
-      return;
-    ::sigaction(SIGINT, &previousInt, nullptr);
-    ::sigaction(SIGTERM, &previousTerm, nullptr);
-    installed = false;
-  }
-
+/// Where the bytes for an output go.
+struct Destination {
+  enum Kind {
+    /// An open descriptor of the process, written as it stands.
+    Descriptor,
+    /// Opened and written in place.
+    Stream,
+    /// A regular file, replaced through a temporary file.
+    Replace,
+    /// A new regular file, created through a temporary file.
+    Create,
+  };
+  Kind kind = Create;
   int fd = -1;
+  /// The file to open, replace or create, links followed.
   std::string path;
-  bool installed = false;
-  struct sigaction previousInt {};
-  struct sigaction previousTerm {};
+  /// The file being replaced.
+  struct stat existing {};
 };
+
+/// Follows `output` as opening it would; returns 0 or an errno.
+int resolveOutput(const std::string &output, Destination &destination) {
+  std::string current = output;
+  for (int hops = 0;; ++hops) {
+    struct stat info {};
+    if (::lstat(current.c_str(), &info) != 0) {
+      if (errno != ENOENT)
+        return errno;
+      if (isOwnDescriptorFolder(folderOf(current)))
+        return EBADF;
+      destination.kind = Destination::Create;
+      destination.path = current;
+      return 0;
+    }
+    if (!S_ISLNK(info.st_mode)) {
+      if (S_ISDIR(info.st_mode))
+        return EISDIR;
+      destination.path = current;
+      if (int fd = standardDescriptorOn(info); fd >= 0) {
+        destination.kind = Destination::Descriptor;
+        destination.fd = fd;
+      } else if (S_ISREG(info.st_mode)) {
+        destination.kind = Destination::Replace;
+        destination.existing = info;
+      } else {
+        destination.kind = Destination::Stream;
+      }
+      return 0;
+    }
+    if (hops == kMaxLinkHops)
+      return ELOOP;
+    // The links of /proc lead to open files, which may have no name (pipes,
+    // sockets, deleted files) or a name that is not how they are reached.
+    std::string folder = folderOf(current);
+    struct statfs fileSystem {};
+    if (::statfs(folder.empty() ? "." : folder.c_str(), &fileSystem) == 0 &&
+        fileSystem.f_type == PROC_SUPER_MAGIC) {
+      destination.path = current;
+      destination.kind = Destination::Stream;
+      int fd = isOwnDescriptorFolder(folder) ? descriptorNamedBy(current) : -1;
+      struct stat target {};
+      if (fd < 0 && ::stat(current.c_str(), &target) == 0)
+        fd = standardDescriptorOn(target);
+      if (fd >= 0 && isWritableDescriptor(fd)) {
+        destination.kind = Destination::Descriptor;
+        destination.fd = fd;
+      }
+      return 0;
+    }
+    std::vector<char> text(static_cast<size_t>(info.st_size > 0 ? info.st_size : PATH_MAX) + 1);
+    ssize_t length = ::readlink(current.c_str(), text.data(), text.size());
+    if (length < 0)
+      return errno;
+    if (length == 0)
+      return ENOENT;
+    std::string link(text.data(), static_cast<size_t>(length));
+    current = link.front() == '/' || folder.empty() ? link : folder + "/" + link;
+  }
+}
+
+/// Gives the temporary file the owner, group and mode of the file it will
+/// replace, as far as the process may; returns 0 or an errno.
+int keepAttributes(int fd, const struct stat &existing) {
+  mode_t mode = existing.st_mode & 07777;
+  if (::fchown(fd, existing.st_uid, existing.st_gid) != 0) {
+    mode &= ~S_ISUID;
+    if (::fchown(fd, static_cast<uid_t>(-1), existing.st_gid) != 0)
+      mode &= ~S_ISGID;
+  }
+  return ::fchmod(fd, mode) == 0 ? 0 : errno;
+}
+
+mode_t newFileMode() {
+  mode_t mask = ::umask(0);
+  ::umask(mask);
+  return 0666 & ~mask;
+}
+
+bool writeThroughTemporaryFile(std::string_view command, const std::string &output,
+                               const Destination &destination, std::string_view bytes) {
+  if (destination.kind == Destination::Replace &&
+      ::faccessat(AT_FDCWD, destination.path.c_str(), W_OK, AT_EACCESS) != 0) {
+    reportError(command, "cannot write '" + output + "': " + describeErrno(errno));
+    return false;
+  }
+  TemporaryFile temp;
+  if (int error = temp.create(folderOf(destination.path))) {
+    reportError(command,
+                "cannot create a temporary file next to '" + output + "': " + describeErrno(error));
+    return false;
+  }
+  int error = destination.kind == Destination::Replace
+                  ? keepAttributes(temp.getFD(), destination.existing)
+                  : (::fchmod(temp.getFD(), newFileMode()) == 0 ? 0 : errno);
+  if (!error)
+    error = writeAll(temp.getFD(), bytes);
+  if (!error)
+    error = temp.commit(destination.path);
+  if (error) {
+    reportError(command, "cannot write '" + output + "': " + describeErrno(error));
+    return false;
+  }
+  return true;
+}
+
+bool writeInPlace(std::string_view command, const std::string &output,
+                  const Destination &destination, std::string_view bytes) {
+  int fd = destination.fd;
+  if (destination.kind == Destination::Stream) {
+    do
+      fd = ::open(destination.path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+    while (fd < 0 && errno == EINTR);
+    if (fd < 0) {
+      reportError(command, "cannot open '" + output + "': " + describeErrno(errno));
+      return false;
+    }
+  }
+  int error = writeAll(fd, bytes);
+  if (destination.kind == Destination::Stream && ::close(fd) != 0 && !error)
+    error = errno;
+  if (error) {
+    reportError(command, "cannot write '" + output + "': " + describeErrno(error));
+    return false;
+  }
+  return true;
+}
 
 } // namespace
 
+int StandardOutputStream::Buffer::overflow(int c) {
+  if (!flushBuffer())
+    return traits_type::eof();
+  if (!traits_type::eq_int_type(c, traits_type::eof())) {
+    *pptr() = traits_type::to_char_type(c);
+    pbump(1);
+  }
+  return traits_type::not_eof(c);
+}
+
+int StandardOutputStream::Buffer::sync() { return flushBuffer() ? 0 : -1; }
+
+bool StandardOutputStream::Buffer::flushBuffer() {
+  if (!error)
+    error =
+        writeAll(STDOUT_FILENO, std::string_view(pbase(), static_cast<size_t>(pptr() - pbase())));
+  setp(storage, storage + sizeof storage);
+  return !error;
+}
+
+bool StandardOutputStream::finish(std::string_view command) {
+  flush();
+  if (int error = buffer.getError()) {
+    reportError(command, "cannot write to standard output: " + describeErrno(error));
+    return false;
+  }
+  return true;
+}
+
 bool writeOutputFile(std::string_view command, const std::string &output, std::string_view bytes) {
+  FileSizeSignalIgnored fileSizeSignalIgnored;
   if (output == "-") {
     if (int error = writeAll(STDOUT_FILENO, bytes)) {
       reportError(command, "cannot write to standard output: " + describeErrno(error));
@@ -168,51 +294,15 @@ bool writeOutputFile(std::string_view command, const std::string &output, std::s
     }
     return true;
   }
-
-  // Writing through a symbolic link replaces the file it points to.
-  std::string target = output;
-  struct stat info {};
-  if (::lstat(output.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-    if (char *resolved = ::realpath(output.c_str(), nullptr)) {
-      target = resolved;
-      std::free(resolved);
-    }
-  }
-  if (::stat(target.c_str(), &info) == 0 && !S_ISREG(info.st_mode)) {
-    if (S_ISDIR(info.st_mode)) {
-      reportError(command, "cannot write '" + output + "': it is a directory");
-      return false;
-    }
-    int fd = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
-    if (fd < 0) {
-      reportError(command, "cannot open '" + output + "': " + describeErrno(errno));
-      return false;
-    }
-    int error = writeAll(fd, bytes);
-    if (::close(fd) != 0 && !error)
-      error = errno;
-    if (error) {
-      reportError(command, "cannot write '" + output + "': " + describeErrno(error));
-      return false;
-    }
-    return true;
-  }
-
-  TempFile temp;
-  if (int error = temp.create(target)) {
-    reportError(command,
-                "cannot create a temporary file next to '" + output + "': " + describeErrno(error));
+  Destination destination;
+  if (int error = resolveOutput(output, destination)) {
+    reportError(command, "cannot write '" + output + "': " +
+                             (error == EISDIR ? "it is a directory" : describeErrno(error)));
     return false;
   }
-  if (int error = writeAll(temp.getFD(), bytes)) {
-    reportError(command, "cannot write '" + output + "': " + describeErrno(error));
-    return false;
-  }
-  if (int error = temp.commit(target)) {
-    reportError(command, "cannot write '" + output + "': " + describeErrno(error));
-    return false;
-  }
-  return true;
+  if (destination.kind == Destination::Replace || destination.kind == Destination::Create)
+    return writeThroughTemporaryFile(command, output, destination, bytes);
+  return writeInPlace(command, output, destination, bytes);
 }
 
 } // namespace quor::tool

@@ -66,7 +66,7 @@ void printTables(const BytecodeFile &file, std::ostream &os) {
   }
 }
 
-std::string valueList(std::span<const uint64_t> values, std::string_view sigil) {
+std::string valueList(std::span<const uint32_t> values, std::string_view sigil) {
   std::string text;
   for (uint64_t value : values) {
     if (!text.empty())
@@ -85,7 +85,7 @@ void printUseListOrders(const BytecodeFile &file, IndexRange orders, std::string
   for (const UseListOrder &order : file.useListOrdersIn(orders)) {
     os << (first ? " " : "; ") << valueKind << ' ' << order.valueIndex;
     first = false;
-    std::span<const uint64_t> indices = file.numbersIn(order.indices);
+    std::span<const uint32_t> indices = file.numbersIn(order.indices);
     if (!order.pairForm) {
       os << " [" << valueList(indices, "") << ']';
       continue;
@@ -111,7 +111,7 @@ void printOperation(const BytecodeFile &file, uint64_t index, const std::string 
     os << field << "properties: " << *op.properties << '\n';
   if (op.resultTypes.size) {
     os << field << "results:";
-    std::span<const uint64_t> types = file.numbersIn(op.resultTypes);
+    std::span<const uint32_t> types = file.numbersIn(op.resultTypes);
     for (size_t i = 0; i < types.size(); ++i)
       os << (i ? ", %" : " %") << op.firstResultValue + i << ": "
          << entryReference(file, EntryKind::Type, types[i]);
@@ -161,39 +161,45 @@ void printBlock(const BytecodeFile &file, uint64_t index, uint64_t position,
 /// Prints the tree without recursion: the file decides how deep it goes.
 void printIR(const BytecodeFile &file, const TextDumpStyle &style, std::ostream &os) {
   enum class Kind { Operation, Region, Block };
-  struct Item {
+  // One entry per level of nesting, with the children still to print, so
+  // that memory follows the depth of the IR, not the width of a block.
+  struct Level {
     Kind kind;
-    uint64_t index;
-    /// A block's position in its region.
-    uint64_t position;
-    size_t depth;
+    std::span<const uint32_t> children;
+    size_t next;
   };
   os << "IR:\n";
-  std::vector<Item> stack{{Kind::Operation, 0, 0, 1}};
+  static constexpr uint32_t kRoot[] = {0};
+  std::vector<Level> stack{{Kind::Operation, kRoot, 0}};
   while (!stack.empty()) {
-    Item item = stack.back();
-    stack.pop_back();
-    std::string indent(2 * std::min(item.depth, kMaxIndentLevel), ' ');
-    std::span<const uint64_t> children;
-    switch (item.kind) {
+    Level &level = stack.back();
+    if (level.next == level.children.size()) {
+      stack.pop_back();
+      continue;
+    }
+    const Kind kind = level.kind;
+    const uint64_t position = level.next++;
+    const uint64_t index = level.children[position];
+    std::string indent(2 * std::min(stack.size(), kMaxIndentLevel), ' ');
+    std::span<const uint32_t> children;
+    switch (kind) {
     case Kind::Operation:
-      printOperation(file, item.index, indent, style, os);
-      children = file.childrenIn(file.operations[item.index].regions);
+      printOperation(file, index, indent, style, os);
+      children = file.childrenIn(file.operations[index].regions);
       break;
     case Kind::Region:
-      printRegion(file, item.index, indent, os);
-      children = file.childrenIn(file.regions[item.index].blocks);
+      printRegion(file, index, indent, os);
+      children = file.childrenIn(file.regions[index].blocks);
       break;
     case Kind::Block:
-      printBlock(file, item.index, item.position, indent, os);
-      children = file.childrenIn(file.blocks[item.index].operations);
+      printBlock(file, index, position, indent, os);
+      children = file.childrenIn(file.blocks[index].operations);
       break;
     }
-    Kind childKind = item.kind == Kind::Operation ? Kind::Region
-                     : item.kind == Kind::Region  ? Kind::Block
-                                                  : Kind::Operation;
-    for (size_t i = children.size(); i-- > 0;)
-      stack.push_back({childKind, children[i], i, item.depth + 1});
+    Kind childKind = kind == Kind::Operation ? Kind::Region
+                     : kind == Kind::Region  ? Kind::Block
+                                             : Kind::Operation;
+    stack.push_back({childKind, children, 0});
   }
 }
 

@@ -1,5 +1,7 @@
 #include "TextInput.h"
 
+#include "InputFile.h"
+
 #include "quor/Parser/Parser.h"
 
 #include <iostream>
@@ -9,9 +11,9 @@ namespace quor::tool {
 bool readTextInput(std::string_view command, const std::string &path, QuorContext &context,
                    TextInput &input) {
   std::string problem;
-  input.buffer = yolt::MemoryBuffer::getFile(path, problem);
+  input.buffer = readInputFile(command, path, problem);
   if (!input.buffer) {
-    std::cerr << "quor-bytecode " << command << ": error: " << problem << '\n';
+    std::cerr << problem << '\n';
     return false;
   }
   input.root = parseSourceString(input.buffer->getBuffer(), &context,

@@ -1,11 +1,13 @@
 #include "Commands.h"
 #include "DialectPlugins.h"
+#include "InputFile.h"
 #include "ToolVersion.h"
 #include "UsageError.h"
 
 #include <CLI/CLI.hpp>
 
 #include <iostream>
+#include <new>
 
 using namespace quor::tool;
 
@@ -117,12 +119,15 @@ int main(int argc, char **argv) {
                         "exit status is 0 only when every file is good.");
 
   std::vector<std::string> plugins;
-  for (CLI::App *command : {writeCommand, dumpCommand, formatCommand, printCommand, verifyCommand})
+  for (CLI::App *command :
+       {writeCommand, dumpCommand, formatCommand, printCommand, verifyCommand}) {
     command->group("Commands")
         ->add_option("--load-dialect-plugin", plugins,
                      "Load the dialects of this shared library (any number of times)")
         ->type_name("LIB")
         ->allow_extra_args(false);
+    addInputSizeOption(*command);
+  }
 
   std::string helpTopic;
   CLI::App *helpCommand =
@@ -166,13 +171,20 @@ int main(int argc, char **argv) {
     std::cerr << problem << '\n';
     return 1;
   }
-  if (writeCommand->parsed())
-    return runWrite(write);
-  if (dumpCommand->parsed())
-    return runDump(dump);
-  if (printCommand->parsed())
-    return runPrint(print);
-  if (verifyCommand->parsed())
-    return runVerify(verify);
-  return runFormat(format);
+  try {
+    if (writeCommand->parsed())
+      return runWrite(write);
+    if (dumpCommand->parsed())
+      return runDump(dump);
+    if (printCommand->parsed())
+      return runPrint(print);
+    if (verifyCommand->parsed())
+      return runVerify(verify);
+    return runFormat(format);
+  } catch (const std::bad_alloc &) {
+    // What was being written is still in memory, or in a temporary file
+    // that unwinding has removed.
+    std::cerr << "quor-bytecode " << command << ": error: out of memory\n";
+    return 1;
+  }
 }

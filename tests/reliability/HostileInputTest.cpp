@@ -1,0 +1,199 @@
+#include "ToolRunner.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace quor::reliability;
+using ::testing::HasSubstr;
+namespace fs = std::filesystem;
+
+namespace {
+
+const char *const kModule = "\"x.op\"() {value = 7 : i32} : () -> ()\n";
+const char *const kNotBytecode =
+    "0: error: not a bytecode file: the magic number is not 51 55 EF 52";
+
+/// The arguments that make `command` read `path`.
+std::vector<std::string> readingArgs(const std::string &command, const std::string &path,
+                                     const fs::path &dir) {
+  if (command == "write")
+    return {"write", path, "-o", (dir / "out.qbc").string()};
+  return {command, path};
+}
+
+const char *const kTextCommands[] = {"write", "format"};
+const char *const kBytecodeCommands[] = {"dump", "print", "verify"};
+
+TEST(HostileInputTest, AnInputThatCannotBeReadIsNamedWithTheReason) {
+  fs::path dir = makeScratchDir("unreadable");
+  fs::path unreadable = dir / "unreadable";
+  writeFile(unreadable, kModule);
+  ASSERT_EQ(::chown(unreadable.c_str(), 0, 0), 0);
+  ASSERT_EQ(::chmod(unreadable.c_str(), 0), 0);
+  const bool permissionsApply = ::geteuid() == 0 || ::access(unreadable.c_str(), R_OK) != 0;
+  struct Input {
+    fs::path path;
+    const char *reason;
+  };
+  std::vector<Input> inputs = {{dir / "missing", "No such file or directory"},
+                               {dir, "Is a directory"}};
+  if (permissionsApply)
+    inputs.push_back({unreadable, "Permission denied"});
+  for (const char *command : {"write", "format", "dump", "print", "verify"}) {
+    for (const Input &input : inputs) {
+      SCOPED_TRACE(std::string(command) + " " + input.path.string());
+      ToolRun run =
+          runTool(readingArgs(command, input.path.string(), dir), ToolOptions::asUnprivileged());
+      EXPECT_EQ(run.status, 1);
+      EXPECT_THAT(run.err,
+                  HasSubstr(std::string("quor-bytecode ") + command + ": error: cannot read '" +
+                            input.path.string() + "': " + input.reason));
+      EXPECT_FALSE(fs::exists(dir / "out.qbc"));
+    }
+  }
+}
+
+TEST(HostileInputTest, AnEndlessStreamEndsAtTheInputLimit) {
+  fs::path dir = makeScratchDir("endless");
+  const std::string limitError = "the input is larger than the limit of 1048576 bytes (raise it "
+                                 "with --max-input-size)";
+  for (bool fromStdin : {false, true}) {
+    ToolOptions options;
+    if (fromStdin)
+      options.input = "/dev/zero";
+    std::string path = fromStdin ? "-" : "/dev/zero";
+    std::string name = fromStdin ? "<stdin>" : "/dev/zero";
+    for (const char *command : kTextCommands) {
+      SCOPED_TRACE(std::string(command) + " " + path);
+      std::vector<std::string> args = readingArgs(command, path, dir);
+      args.insert(args.end(), {"--max-input-size", "1m"});
+      ToolRun run = runTool(args, options);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_THAT(run.err, HasSubstr(std::string("quor-bytecode ") + command +
+                                     ": error: cannot read '" + name + "': " + limitError));
+    }
+    // Bytecode is refused from its first bytes, whatever the limit.
+    for (const char *command : kBytecodeCommands) {
+      SCOPED_TRACE(std::string(command) + " " + path);
+      ToolRun run = runTool(readingArgs(command, path, dir), options);
+      EXPECT_EQ(run.status, 1);
+      EXPECT_THAT(run.err, HasSubstr(name + ": offset " + kNotBytecode));
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir / "out.qbc"));
+}
+
+TEST(HostileInputTest, ABytecodeStreamThatNeverEndsIsRefusedFromItsFirstBytes) {
+  for (const char *command : kBytecodeCommands) {
+    SCOPED_TRACE(command);
+    int pipe[2];
+    ASSERT_EQ(::pipe2(pipe, O_CLOEXEC), 0);
+    ASSERT_EQ(::write(pipe[1], "ABCDEFGH", 8), 8);
+    fs::path dir = makeScratchDir("open-stream");
+    ToolOptions options;
+    options.input = "/proc/self/fd/" + std::to_string(pipe[0]);
+    // The write end stays open: a tool that waits for the end never ends.
+    pid_t pid = startTool({command, "-"}, (dir / "out").string(), (dir / "err").string(), options);
+    ::close(pipe[0]);
+    int status = 0;
+    bool ended = false;
+    for (int waited = 0; waited < 600 && !ended; ++waited) {
+      ended = ::waitpid(pid, &status, WNOHANG) == pid;
+      if (!ended)
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    ::close(pipe[1]);
+    if (!ended) {
+      ::kill(pid, SIGKILL);
+      waitForTool(pid);
+      ADD_FAILURE() << "the tool waited for the end of the stream";
+      continue;
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1);
+    EXPECT_THAT(readFile(dir / "err"), HasSubstr(std::string("<stdin>: offset ") + kNotBytecode));
+  }
+}
+
+TEST(HostileInputTest, TheInputLimitHoldsToTheByte) {
+  fs::path dir = makeScratchDir("limit");
+  writeFile(dir / "in.quor", kModule);
+  ASSERT_EQ(runTool({"write", (dir / "in.quor").string(), "-o", (dir / "in.qbc").string()}).status,
+            0);
+  for (const char *name : {"in.quor", "in.qbc"}) {
+    const fs::path input = dir / name;
+    const uintmax_t size = fs::file_size(input);
+    const std::string command = input.extension() == ".quor" ? "format" : "dump";
+    for (uintmax_t limit : {size, size - 1}) {
+      SCOPED_TRACE(std::string(name) + " under " + std::to_string(limit));
+      ToolRun run = runTool({command, input.string(), "--max-input-size", std::to_string(limit)});
+      EXPECT_EQ(run.status, limit >= size ? 0 : 1) << run.err;
+      if (limit < size) {
+        EXPECT_THAT(run.err, HasSubstr("cannot read '" + input.string() +
+                                       "': the input is larger than the limit of " +
+                                       std::to_string(limit) + " bytes"));
+      }
+    }
+  }
+}
+
+TEST(HostileInputTest, AFullStandardOutputIsAWriteError) {
+  fs::path dir = makeScratchDir("full-output");
+  writeFile(dir / "in.quor", kModule);
+  ASSERT_EQ(runTool({"write", (dir / "in.quor").string(), "-o", (dir / "in.qbc").string()}).status,
+            0);
+  const std::vector<std::vector<std::string>> commands = {
+      {"dump", (dir / "in.qbc").string()},
+      {"dump", "--json", (dir / "in.qbc").string()},
+      {"format", (dir / "in.quor").string()},
+      {"print", (dir / "in.qbc").string()},
+      {"write", (dir / "in.quor").string(), "-o", "-"},
+  };
+  for (const std::vector<std::string> &args : commands) {
+    SCOPED_TRACE(args[0] + " " + args[1]);
+    int status = waitForTool(startTool(args, "/dev/full", (dir / "err").string()));
+    EXPECT_EQ(status, 1);
+    EXPECT_THAT(readFile(dir / "err"),
+                HasSubstr("quor-bytecode " + args[0] +
+                          ": error: cannot write to standard output: No space left on device"));
+  }
+}
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUOR_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUOR_SANITIZED 1
+#endif
+#endif
+
+TEST(HostileInputTest, RunningOutOfMemoryIsAnErrorNotACrash) {
+#ifdef QUOR_SANITIZED
+  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+#endif
+  fs::path dir = makeScratchDir("out-of-memory");
+  // About 40 MiB of text that makes a million operations: far more IR than
+  // the 192 MiB the tool may map.
+  std::string text = "\"builtin.module\"() ({\n";
+  for (int i = 0; i < 1000000; ++i)
+    text += "%v" + std::to_string(i) + " = \"x.op\"() : () -> i32\n";
+  writeFile(dir / "in.quor", text + "}) : () -> ()\n");
+  ToolOptions limited;
+  limited.addressSpaceLimit = 192 << 20;
+  for (const char *command : kTextCommands) {
+    SCOPED_TRACE(command);
+    ToolRun run = runTool(readingArgs(command, (dir / "in.quor").string(), dir), limited);
+    EXPECT_EQ(run.status, 1);
+    EXPECT_THAT(run.err,
+                HasSubstr(std::string("quor-bytecode ") + command + ": error: out of memory"));
+  }
+  EXPECT_FALSE(fs::exists(dir / "out.qbc"));
+}
+
+} // namespace
