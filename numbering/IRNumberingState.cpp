@@ -178,16 +178,38 @@ void IRNumberingState::numberOperation(Operation &op, size_t position) {
   if (op.getPropertiesStorageSize()) {
     if (desiredVersion >= 5)
       numberProperties(op);
-    else if (!op.isRegistered() && op.getPropertiesStorageAs<Attribute>() &&
-             !opWithUnwritableProperties)
-      // A registered operation's properties reach the file as its inherent
-      // attributes; an unregistered one's attribute has no place to go.
-      opWithUnwritableProperties = &op;
+    else if (!opWithUnwritableProperties)
+      checkPropertiesFitDictionary(op);
   }
 
   AttributeNumbering *location = numberLocation(op.getLoc());
   if (position < locationRecords.size())
     locationRecords[position] = location;
+}
+
+void IRNumberingState::checkPropertiesFitDictionary(Operation &op) {
+  // Before properties, a registered operation's properties reach the file as
+  // its inherent attributes, in one dictionary with the discardable ones; an
+  // unregistered one's attribute has no place to go at all.
+  if (!op.isRegistered()) {
+    if (op.getPropertiesStorageAs<Attribute>())
+      opWithUnwritableProperties = &op;
+    return;
+  }
+  const OperationDefinition *definition = op.getName().getDefinition();
+  if (!definition->populateInherentAttrs || op.getDiscardableAttrDictionary().empty())
+    return;
+  // A discardable attribute named like an inherent one would be lost in the
+  // merged dictionary.
+  NamedAttrList inherent;
+  definition->populateInherentAttrs(&op, inherent);
+  for (const NamedAttribute &attr : op.getAttrs()) {
+    if (inherent.get(attr.name.getValue())) {
+      opWithUnwritableProperties = &op;
+      shadowedAttributeName = attr.name.getValue();
+      return;
+    }
+  }
 }
 
 DictionaryAttr IRNumberingState::getNumberedAttrDictionary(Operation &op) const {

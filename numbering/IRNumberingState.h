@@ -306,10 +306,15 @@ public:
   /// form cannot be printed; empty otherwise. What such an entry holds is
   /// not numbered.
   const std::string &getUnwritableReason() const { return unwritableReason; }
-  /// The first unregistered operation met that holds a properties attribute
-  /// while the desired version predates properties, or null. The file could
-  /// not hold that attribute, so the writer fails the write.
+  /// While the desired version predates properties, the first operation met
+  /// whose properties the file cannot hold, or null: an unregistered one that
+  /// holds a properties attribute, or a registered one with a discardable
+  /// attribute named like one of its inherent attributes (named by
+  /// getShadowedAttributeName). The writer fails the write.
   Operation *getOpWithUnwritableProperties() const { return opWithUnwritableProperties; }
+  /// The discardable attribute that an inherent one shadows; empty when the
+  /// unwritable properties are an unregistered operation's.
+  StringRef getShadowedAttributeName() const { return shadowedAttributeName; }
 
 private:
   /// The attribute that stands for `loc`: the unknown location when locations
@@ -319,6 +324,9 @@ private:
   DictionaryAttr getNumberedAttrDictionary(Operation &op) const;
   /// Numbers the properties of an operation with properties storage.
   void numberProperties(Operation &op);
+  /// Below the first version with properties: records `op` as unwritable
+  /// when the file's attribute dictionary cannot hold its properties.
+  void checkPropertiesFitDictionary(Operation &op);
   /// Numbers the regions under the root without recursing over them.
   void numberRegionsOfRoot(Operation *root);
   /// number(Region &) and number(Block &), which also collect the
@@ -449,6 +457,7 @@ private:
   Operation *root;
   Operation *opWithoutPropertiesInterface = nullptr;
   Operation *opWithUnwritableProperties = nullptr;
+  StringRef shadowedAttributeName;
   /// The entries whose encoders are running, around the one being numbered.
   unsigned nestingLevel = 0;
   std::string unwritableReason;

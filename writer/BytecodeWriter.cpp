@@ -35,10 +35,17 @@ LogicalResult BytecodeWriter::write(Operation *rootOp, yolt::raw_ostream &os) {
     return rootOp->emitError(numberingState.getUnwritableReason());
   if (Operation *op = numberingState.getOpWithoutPropertiesInterface())
     return op->emitError("operation has properties but does not implement the bytecode interface");
-  if (Operation *op = numberingState.getOpWithUnwritableProperties())
+  if (Operation *op = numberingState.getOpWithUnwritableProperties()) {
+    StringRef shadowed = numberingState.getShadowedAttributeName();
+    if (!shadowed.empty())
+      return op->emitError() << "operation '" << op->getName().getStringRef()
+                             << "' has a discardable attribute '" << shadowed
+                             << "' named like one its properties hold, which version " << version
+                             << " cannot hold; write version 5 or later";
     return op->emitError() << "operation '" << op->getName().getStringRef()
                            << "' has properties, which version " << version
                            << " cannot hold; write version 5 or later";
+  }
   // A reader takes the producer up to its first NUL byte.
   if (config.producer.contains('\0'))
     return rootOp->emitError("producer text must not contain a NUL byte");

@@ -79,6 +79,17 @@ const FailureCase kFailures[] = {
        config.attachResourcePrinter(std::make_unique<AlignedBlobPrinter>(12));
      },
      "not a power of two"},
+    {"DiscardableAttributeShadowedBelowVersion5",
+     [](QuorContext &, OpBuilder &builder, Operation *module) {
+       PropsProperties properties;
+       properties.value = 1;
+       PropsOp::create(builder, builder.getUnknownLoc(), properties, {}, {},
+                       {builder.getNamedAttr("value", builder.getUnitAttr())});
+       return module;
+     },
+     [](BytecodeWriterConfig &config, QuorContext &) { config.setDesiredBytecodeVersion(4); },
+     "has a discardable attribute 'value' named like one its properties hold, which version 4 "
+     "cannot hold"},
     {"ProducerWithANulByte", nullptr, nullptr, "must not contain a NUL byte",
      StringRef("nul\0byte", 8)},
     {"RootUsesAValueFromOutside",
