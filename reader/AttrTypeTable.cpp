@@ -77,18 +77,20 @@ bool AttrTypeTable::readGroups(bytes::ByteReader &offsets, const bytes::ByteRead
       bool custom;
       if (!offsets.readVarIntWithFlag(size, custom, "the size of an entry"))
         return false;
-      std::string label = numbered(noun, table.size());
+      // Messages only: built on a failure, not for each of maybe millions of
+      // entries.
+      auto label = [&] { return numbered(noun, table.size()); };
       if (size > dataSize - cursor)
-        return offsets.fail(entryStart, label + " of size " + std::to_string(size) +
+        return offsets.fail(entryStart, label() + " of size " + std::to_string(size) +
                                             " runs past the end of " + data.name());
       uint64_t entryOffset = data.offset() + cursor;
       cursor += size;
       if (!custom) {
         if (size == 0)
-          return offsets.fail(entryStart, "printed " + label + " is empty: it lacks its 0x00");
+          return offsets.fail(entryStart, "printed " + label() + " is empty: it lacks its 0x00");
         if (data.rest()[cursor - 1] != 0)
           return offsets.fail(entryOffset + size - 1,
-                              "printed " + label + " does not end with 0x00");
+                              "printed " + label() + " does not end with 0x00");
       }
       table.push_back(
           {entryOffset, size, nullptr, static_cast<uint32_t>(dialect), custom, State::Unread});
