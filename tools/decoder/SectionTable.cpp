@@ -14,6 +14,11 @@ constexpr std::array<uint8_t, 4> kMagic = {0x51, 0x55, 0xEF, 0x52};
 constexpr uint64_t kMaxVersion = 6;
 /// The first version with a properties section.
 constexpr uint64_t kPropertiesVersion = 5;
+/// Sections other than the resource data hold less than 4 GiB, so that the
+/// entries of every table and pool, each at least a byte, are numbered in
+/// 32 bits, and the IR ends within the first 4 GiB of the file, so that the
+/// offsets of its records take 32 bits too. Blobs may be larger.
+constexpr uint64_t kMaxSectionSize = UINT32_MAX;
 
 /// The top-level sections in the order the file holds them.
 std::vector<unsigned> expectedSections(uint64_t version) {
@@ -84,6 +89,20 @@ bool readSectionTable(ByteReader &reader, SectionTable &table,
     std::optional<FramedSection> section = readFramedSection(reader);
     if (!section)
       return false;
+    const SectionInfo &info = section->info;
+    if (info.id != static_cast<unsigned>(SectionId::ResourceData) &&
+        info.content.size > kMaxSectionSize)
+      return reader.fail(info.headerOffset, sectionLabel(info.id) + " holds " +
+                                                countOf(info.content.size, "byte") +
+                                                ", more than the decoder reads (" +
+                                                std::to_string(kMaxSectionSize) + ")");
+    if (info.id == static_cast<unsigned>(SectionId::IRBody) &&
+        info.content.offset + info.content.size > kMaxSectionSize)
+      return reader.fail(info.headerOffset,
+                         sectionLabel(info.id) + " ends at offset " +
+                             std::to_string(info.content.offset + info.content.size) +
+                             ", past the first " + std::to_string(kMaxSectionSize) +
+                             " bytes of the file, where the decoder reads the IR");
     table.sections.push_back(section->info);
     if (contents)
       (*contents)[section->info.id] = std::move(section->content);

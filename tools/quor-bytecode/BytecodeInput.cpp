@@ -1,5 +1,6 @@
 #include "BytecodeInput.h"
 
+#include "DialectPlugins.h"
 #include "InputFile.h"
 
 #include "quor/Bytecode/BytecodeReader.h"
@@ -17,6 +18,7 @@ readBytecodeBytes(std::string_view command, const std::string &path, std::string
 }
 
 BytecodeInput::BytecodeInput() {
+  registerPluginDialects(context);
   // A failed read reports its error both to the context and through
   // BytecodeReadError; the caller prints the latter. Anything else a dialect
   // reports while reading is printed as it comes.

@@ -154,7 +154,8 @@ int main(int argc, char **argv) {
 
   if (helpCommand->parsed()) {
     if (helpTopic.empty()) {
-      std::cout << app.help();
+      // App::help would describe the selected command, help itself.
+      std::cout << app.get_formatter()->make_help(&app, "", CLI::AppFormatMode::Normal);
       return 0;
     }
     CLI::App *topic = findCommand(app, helpTopic);
