@@ -119,6 +119,78 @@ TEST(DumpCommandTest, MalformedOrMissingFilesFailWithStatus1) {
             "<stdin>: offset 0: error: unexpected end of the file reading the magic number\n");
 }
 
+TEST(DumpCommandTest, SeveralFilesAreDumpedInTurnAndABadOneIsReported) {
+  std::string good = writeFile("good.qbc", assemble(FileParts()).bytes);
+  std::string cut = writeFile("cut.qbc", Bytes{0x51, 0x55});
+  // Framed as version 3, but with the operation name list of version 4:
+  // the frames are good, the content of section 1 is not.
+  FileParts oldParts;
+  oldParts.version = 3;
+  std::string old = writeFile("v3.qbc", assemble(oldParts).bytes);
+  ToolRun result = run("dump --sections " + good + " " + cut + " " + old);
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.err, cut +
+                            ": offset 0: error: the magic number runs past the end of the file "
+                            "(needs 4 bytes, 2 left)\n" +
+                            old +
+                            ": offset 14: error: in section 1 (DialectTable): the dialect of "
+                            "an operation name group (index 1) is out of range (1 dialect)\n");
+  // Each dump starts with its file's name; the unreadable file leaves no
+  // trace, and the one with bad content still has its table.
+  ASSERT_THAT(result.out, StartsWith(good + ":\nsections:\n"));
+  size_t second = result.out.find("\n\n" + old + ":\nsections:\n");
+  ASSERT_NE(second, std::string::npos);
+  EXPECT_THAT(result.out.substr(0, second), HasSubstr("PropertiesTable"));
+  EXPECT_THAT(result.out.substr(second), HasSubstr("StringTable"));
+  EXPECT_THAT(result.out.substr(second), ::testing::Not(HasSubstr("PropertiesTable")));
+  EXPECT_THAT(result.out, ::testing::Not(HasSubstr(cut)));
+
+  // One file is dumped without a name line.
+  EXPECT_THAT(run("dump --sections " + good).out, StartsWith("sections:\n"));
+}
+
+TEST(DumpCommandTest, TheSectionTableNeedsOnlyTheFrames) {
+  FileParts parts;
+  // The root names operation name #4 of 1: the IR section's content is bad,
+  // its frame is not.
+  parts.ir[1] = 0x09;
+  AssembledFile file = assemble(parts);
+  std::string path = writeFile("bad-ir.qbc", file.bytes);
+  ToolRun sections = run("dump --sections --hex-offsets " + path);
+  EXPECT_EQ(sections.status, 1);
+  EXPECT_THAT(sections.out, HasSubstr("   4  IRBody                0x2A          10          1\n"));
+  EXPECT_THAT(sections.err, StartsWith(path + ": offset 0x2B: error: "));
+  EXPECT_THAT(sections.err, HasSubstr("section 4 (IRBody)"));
+
+  ToolRun full = run("dump " + path);
+  EXPECT_EQ(full.status, 1);
+  EXPECT_EQ(full.out, "");
+  EXPECT_THAT(full.err, StartsWith(path + ": offset 43: error: "));
+
+  // A bad frame leaves no table to print.
+  Bytes cut = file.bytes;
+  cut.resize(file.contentOffset[4] + 4);
+  ToolRun framing = run("dump --sections " + writeFile("cut-ir.qbc", cut));
+  EXPECT_EQ(framing.status, 1);
+  EXPECT_EQ(framing.out, "");
+  EXPECT_THAT(framing.err, HasSubstr("the content of section 4 (IRBody) runs past the end"));
+}
+
+TEST(DumpCommandTest, HexOffsetsAreTheTextsOffsetsInHex) {
+  std::string path = writeFile("module.qbc", assemble(FileParts()).bytes);
+  ToolRun decimal = run("dump " + path);
+  ToolRun hex = run("dump --hex-offsets " + path);
+  ASSERT_EQ(hex.status, 0) << hex.err;
+  EXPECT_THAT(hex.out, HasSubstr("operation 0: builtin.module (offset 0x2B)\n"));
+  EXPECT_THAT(hex.out, HasSubstr("   4  IRBody                0x2A          10          1\n"));
+  EXPECT_THAT(decimal.out, HasSubstr("operation 0: builtin.module (offset 43)\n"));
+  EXPECT_THAT(decimal.out, HasSubstr("   4  IRBody                  42          10          1\n"));
+
+  ToolRun json = run("dump --json --hex-offsets " + path);
+  EXPECT_EQ(json.status, 2);
+  EXPECT_THAT(json.err, StartsWith("quor-bytecode dump: error: --json excludes --hex-offsets\n"));
+}
+
 TEST(DumpCommandTest, UsageErrorsExitWithStatus2) {
   for (const char *arguments : {"", "dump", "dump --bogus x", "frobnicate", "write in.quor",
                                 "write in.quor -o out --emit-version x"}) {

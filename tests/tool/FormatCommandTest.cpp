@@ -68,13 +68,78 @@ TEST(FormatCommandTest, ParseErrorsPrintTheDiagnosticAndNothingElse) {
                         "         ^\n");
 }
 
+const std::string kCanonical = "\"builtin.module\"() ({\n  \"t.op\"() : () -> ()\n}) : () -> ()\n";
+const std::string kNotCanonical =
+    "// kept nowhere\n\"builtin.module\"() ({\n  %named = \"t.op\"() : () -> i32\n}) : () -> ()\n";
+const std::string kNotCanonicalFormatted =
+    "\"builtin.module\"() ({\n  %0 = \"t.op\"() : () -> i32\n}) : () -> ()\n";
+
+TEST(FormatCommandTest, WritesToAnOutputFile) {
+  std::filesystem::path dir = makeScratchDir("format-out");
+  writeFile(dir / "in.quor", kNotCanonical);
+  ToolResult result =
+      runTool({"format", (dir / "in.quor").string(), "-o", (dir / "out.quor").string()});
+  ASSERT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "");
+  EXPECT_EQ(readFile(dir / "out.quor"), kNotCanonicalFormatted);
+  EXPECT_EQ(readFile(dir / "in.quor"), kNotCanonical);
+}
+
+TEST(FormatCommandTest, InPlaceRewritesOnlyWhatItCanFormat) {
+  std::filesystem::path dir = makeScratchDir("format-in-place");
+  writeFile(dir / "a.quor", kNotCanonical);
+  writeFile(dir / "b.quor", kCanonical);
+  writeFile(dir / "c.quor", "\"t.op\"() : (");
+  auto canonicalTime = std::filesystem::last_write_time(dir / "b.quor") - std::chrono::hours(1);
+  std::filesystem::last_write_time(dir / "b.quor", canonicalTime);
+  ToolResult result = runTool({"format", "-i", (dir / "a.quor").string(), (dir / "c.quor").string(),
+                               (dir / "b.quor").string()});
+  EXPECT_EQ(result.status, 1);
+  EXPECT_EQ(result.out, "");
+  EXPECT_THAT(result.err, ::testing::StartsWith((dir / "c.quor").string() + ":1:"));
+  EXPECT_EQ(readFile(dir / "a.quor"), kNotCanonicalFormatted);
+  // A file in canonical form is not written at all, and one that does not
+  // parse is left as it was; no temporary file stays behind.
+  EXPECT_EQ(readFile(dir / "b.quor"), kCanonical);
+  EXPECT_EQ(std::filesystem::last_write_time(dir / "b.quor"), canonicalTime);
+  EXPECT_EQ(readFile(dir / "c.quor"), "\"t.op\"() : (");
+  EXPECT_EQ(listDir(dir), (std::vector<std::string>{"a.quor", "b.quor", "c.quor"}));
+}
+
+TEST(FormatCommandTest, CheckNamesEachInputNotInCanonicalForm) {
+  std::filesystem::path dir = makeScratchDir("format-check");
+  writeFile(dir / "a.quor", kNotCanonical);
+  writeFile(dir / "b.quor", kCanonical);
+  ToolResult good = runTool({"format", "--check", (dir / "b.quor").string(), "-"}, kCanonical);
+  EXPECT_EQ(good.status, 0) << good.err;
+  EXPECT_EQ(good.out + good.err, "");
+  ToolResult bad =
+      runTool({"format", "--check", (dir / "a.quor").string(), (dir / "b.quor").string(), "-"},
+              kNotCanonical);
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_EQ(bad.out, "");
+  EXPECT_EQ(bad.err, "quor-bytecode format: error: '" + (dir / "a.quor").string() +
+                         "' is not in canonical form\n"
+                         "quor-bytecode format: error: '<stdin>' is not in canonical form\n");
+  EXPECT_EQ(readFile(dir / "a.quor"), kNotCanonical);
+}
+
 TEST(FormatCommandTest, FailuresAndUsageErrors) {
   EXPECT_EQ(runTool({"format", "/nonexistent/in.quor"}).status, 1);
   ToolResult full = runTool({"format", "-"}, "\"t.a\"() : () -> ()", "/dev/full");
   EXPECT_EQ(full.status, 1);
   EXPECT_THAT(full.err, HasSubstr("cannot write to standard output"));
   EXPECT_EQ(runTool({"format"}).status, 2);
-  EXPECT_EQ(runTool({"format", "a.quor", "b.quor"}).status, 2);
+  for (std::vector<std::string> args :
+       std::vector<std::vector<std::string>>{{"format", "a.quor", "b.quor"},
+                                             {"format", "-i", "-"},
+                                             {"format", "-i", "a.quor", "-o", "b.quor"},
+                                             {"format", "--check", "a.quor", "-o", "b.quor"},
+                                             {"format", "--check", "-i", "a.quor"}}) {
+    ToolResult result = runTool(args);
+    EXPECT_EQ(result.status, 2) << args[1];
+    EXPECT_THAT(result.err, ::testing::StartsWith("quor-bytecode format: error: ")) << args[1];
+  }
 }
 
 } // namespace
