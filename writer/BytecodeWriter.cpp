@@ -4,6 +4,8 @@
 #include "quor/IR/QuorContext.h"
 #include "writer/NestedSectionLayout.h"
 
+#include <new>
+
 using namespace quor;
 using namespace quor::bytecode;
 using namespace quor::bytecode::detail;
@@ -110,6 +112,18 @@ LogicalResult quor::writeBytecodeToFile(Operation *op, yolt::raw_ostream &os,
   QuorContext *context = op->getContext();
   if (context->hasLazyRegions() && failed(context->loadAllLazyRegions(op)))
     return op->emitError("cannot write: regions left unread by the bytecode reader failed to load");
-  BytecodeWriter writer(op, config);
-  return writer.write(op, os);
+  try {
+    BytecodeWriter writer(op, config);
+    return writer.write(op, os);
+  } catch (const std::bad_alloc &) {
+    // Every section is built before the stream sees a byte, and the stream
+    // reserves room for the whole file before the first write, so nothing
+    // has been written. Unwinding has freed what the writer held, which
+    // leaves room for the diagnostic.
+    try {
+      return op->emitError("out of memory while writing bytecode");
+    } catch (const std::bad_alloc &) {
+      return failure();
+    }
+  }
 }

@@ -220,10 +220,19 @@ const ErrorCase kTrailerErrors[] = {
     {"AlignmentNotPowerOfTwo",
      "\"t.a\"() : () -> ()\nresources {\n  external \"e\" {\n    \"k\" = blob<12> x\"\"\n  }\n}", 4,
      16, "blob alignment 12 is not a power of two"},
-    {"AlignmentTooWide",
-     "\"t.a\"() : () -> ()\nresources {\n  external \"e\" {\n    \"k\" = blob<4294967296> "
+    {"AlignmentBeyondTheTextLimit",
+     "\"t.a\"() : () -> ()\nresources {\n  external \"e\" {\n    \"k\" = blob<131072> "
      "x\"\"\n  }\n}",
-     4, 16, "blob alignment 4294967296 does not fit in 32 bits"},
+     4, 16, "blob alignment 131072 is larger than 65536, the largest that the text format allows"},
+    {"AlignmentFarBeyondTheTextLimit",
+     "\"t.a\"() : () -> ()\nresources {\n  external \"e\" {\n    \"k\" = blob<2147483648> "
+     "x\"\"\n  }\n}",
+     4, 16, "blob alignment 2147483648 is larger than 65536"},
+    {"AlignmentTooWide",
+     "\"t.a\"() : () -> ()\nresources {\n  external \"e\" {\n    \"k\" = "
+     "blob<18446744073709551616> "
+     "x\"\"\n  }\n}",
+     4, 16, "blob alignment 18446744073709551616 does not fit in 64 bits"},
     {"BuiltinResourceNotBlob",
      "\"t.a\"() : () -> ()\nresources {\n  dialect \"builtin\" {\n    \"k\" = \"text\"\n  }\n}", 4,
      5, "resource 'k' of the builtin dialect must be a blob"},

@@ -103,6 +103,16 @@ resources {
   EXPECT_TRUE(!handle || !builtin->getBlob(*handle));
 }
 
+TEST(ResourceParseTest, BlobsAreAlignedUpToTheTextLimit) {
+  QuorContext context;
+  FallbackAsmResourceMap map;
+  std::string text = "\"t.op\"() : () -> ()\nresources {\n  external \"e\" {\n    \"k\" = blob<" +
+                     std::to_string(kMaxTextBlobAlignment) + "> x\"01\"\n  }\n}\n";
+  ParseOutcome outcome = parseText(context, text, &map);
+  ASSERT_TRUE(outcome.op) << outcome.diagnostics[0];
+  EXPECT_EQ(printOp(outcome.op.get(), &map), text);
+}
+
 TEST(ResourceParseTest, AnExistingGroupOfTheMapIsNotMerged) {
   QuorContext context;
   FallbackAsmResourceMap map;

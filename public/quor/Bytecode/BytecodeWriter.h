@@ -69,7 +69,10 @@ private:
 /// Writes the bytecode file of `op` and everything nested in it to `os`.
 /// On failure a diagnostic has been reported on `op` or on the operation
 /// inside it that could not be written, and nothing was written. A null `op`
-/// fails without a diagnostic, as there is no context to report it to.
+/// fails without a diagnostic, as there is no context to report it to. IR
+/// that holds an attribute, type or location nested deeper than
+/// kMaxNestingDepth (quor/IR/NestingDepth.h) is refused, and so is a write
+/// that runs out of memory.
 QUOR_BYTECODE_EXPORT LogicalResult writeBytecodeToFile(Operation *op, yolt::raw_ostream &os,
                                                        const BytecodeWriterConfig &config);
 

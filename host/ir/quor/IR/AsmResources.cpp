@@ -23,6 +23,13 @@ FallbackAsmResourceMap::Group &FallbackAsmResourceMap::getOrCreateGroup(StringRe
   return *groups.back();
 }
 
+void FallbackAsmResourceMap::eraseGroupsFrom(size_t first) {
+  while (groups.size() > first) {
+    groupsByName.erase(groups.back()->name);
+    groups.pop_back();
+  }
+}
+
 namespace {
 /// Hands the entries of one fallback group to a builder, in file order.
 class FallbackGroupPrinter final : public AsmResourcePrinter {

@@ -134,6 +134,9 @@ public:
   Group *findGroup(StringRef name) const { return groupsByName.lookup(name); }
   /// The groups in the order of their creation.
   ArrayRef<std::unique_ptr<Group>> getGroups() const { return groups; }
+  /// Removes the groups from position `first` on, such as those that an
+  /// operation which failed part way had added.
+  void eraseGroupsFrom(size_t first);
 
   /// One printer per group, in group order. The printers refer to this map,
   /// which must outlive them.

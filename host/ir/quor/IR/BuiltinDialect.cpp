@@ -131,8 +131,9 @@ void BuiltinDialect::setBlob(const AsmDialectResourceHandle &handle, ArrayRef<ch
   assert(handle.getDialect() == this && "the resource belongs to another dialect");
   assert(alignment && (alignment & (alignment - 1)) == 0 && "alignment must be a power of two");
   auto *resource = static_cast<Resource *>(handle.getResource());
-  resource->ownedData.reset();
   if (copy && !data.empty()) {
+    // The copy is made before the old data goes, so that running out of
+    // memory leaves the resource as it was.
     uint32_t ownedAlignment = std::max<uint32_t>(alignment, alignof(std::max_align_t));
     char *owned =
         static_cast<char *>(::operator new(data.size(), std::align_val_t(ownedAlignment)));
@@ -140,10 +141,20 @@ void BuiltinDialect::setBlob(const AsmDialectResourceHandle &handle, ArrayRef<ch
     resource->ownedData = std::unique_ptr<char, Resource::AlignedDeleter>(owned, {ownedAlignment});
     resource->data = ArrayRef<char>(owned, data.size());
   } else {
+    resource->ownedData.reset();
     resource->data = data;
   }
   resource->alignment = alignment;
   resource->hasData = true;
+}
+
+void BuiltinDialect::dropBlob(const AsmDialectResourceHandle &handle) {
+  assert(handle.getDialect() == this && "the resource belongs to another dialect");
+  auto *resource = static_cast<Resource *>(handle.getResource());
+  resource->ownedData.reset();
+  resource->data = {};
+  resource->alignment = 1;
+  resource->hasData = false;
 }
 
 std::optional<BuiltinDialect::Blob>

@@ -46,6 +46,8 @@ public:
   /// every use of the resource, and never copies it.
   void setBlob(const AsmDialectResourceHandle &handle, ArrayRef<char> data, uint32_t alignment,
                bool copy = true);
+  /// Drops the data of a resource, so that it is only declared.
+  void dropBlob(const AsmDialectResourceHandle &handle);
   /// The data of a resource; none when it was never set.
   std::optional<Blob> getBlob(const AsmDialectResourceHandle &handle) const;
   /// Whether the resource holds data that differs from `data` with

@@ -7,7 +7,9 @@
 #include "quor/IR/Types.h"
 
 #include <concepts>
+#include <exception>
 #include <memory>
+#include <new>
 #include <optional>
 #include <string>
 #include <vector>
@@ -74,22 +76,31 @@ private:
 };
 
 /// A diagnostic being built; it is reported to its context's handler when
-/// reported explicitly or destroyed, unless abandoned.
+/// reported explicitly or destroyed, unless abandoned. One destroyed by an
+/// exception that unwinds past it (memory running out, say) is dropped: it
+/// was not finished, and the failure is reported where it is caught.
 class InFlightDiagnostic {
 public:
   InFlightDiagnostic() = default;
   InFlightDiagnostic(QuorContext *context, Diagnostic &&diag)
       : context(context), diag(std::move(diag)) {}
   InFlightDiagnostic(InFlightDiagnostic &&other)
-      : context(other.context), diag(std::move(other.diag)) {
+      : context(other.context), diag(std::move(other.diag)),
+        exceptionsAtStart(other.exceptionsAtStart) {
     other.context = nullptr;
     other.diag.reset();
   }
   InFlightDiagnostic &operator=(InFlightDiagnostic &&other) = delete;
   InFlightDiagnostic(const InFlightDiagnostic &) = delete;
   ~InFlightDiagnostic() {
-    if (isActive())
+    if (!isActive() || std::uncaught_exceptions() != exceptionsAtStart)
+      return;
+    // A handler that runs out of memory loses the diagnostic; a destructor
+    // must not throw.
+    try {
       report();
+    } catch (const std::bad_alloc &) {
+    }
   }
 
   template <class T> InFlightDiagnostic &operator<<(T &&arg) & {
@@ -125,6 +136,8 @@ public:
 private:
   QuorContext *context = nullptr;
   std::optional<Diagnostic> diag;
+  /// The exceptions in flight where the diagnostic was started.
+  int exceptionsAtStart = std::uncaught_exceptions();
 };
 
 InFlightDiagnostic emitError(Location loc, const Twine &message = {});

@@ -52,12 +52,29 @@ Operation *Operation::create(Location loc, OperationName name, ArrayRef<Type> re
   size_t propertiesOffset = alignUp(size, kPropertiesAlignment);
   if (propertiesSize)
     size = propertiesOffset + propertiesSize;
-  void *memory = ::operator new(size, std::align_val_t(alignof(Operation)));
-
   if (!attrs)
     attrs = DictionaryAttr::get(loc.getContext());
+  void *memory = ::operator new(size, std::align_val_t(alignof(Operation)));
   Operation *op = ::new (memory) Operation(loc, name, numResults, numOperands, numSuccessors,
                                            numRegions, propertiesSize, propertiesOffset, attrs);
+
+  // The properties are set up first: their initializer is the only part
+  // that may throw (when memory runs out), and nothing else needs undoing
+  // then.
+  if (void *storage = op->getPropertiesStorage()) {
+    try {
+      if (!name.isRegistered())
+        ::new (storage) Attribute();
+      else if (name.getDefinition()->initProperties)
+        name.getDefinition()->initProperties(storage);
+      else
+        std::memset(storage, 0, propertiesSize);
+    } catch (...) {
+      op->~Operation();
+      ::operator delete(memory, std::align_val_t(alignof(Operation)));
+      throw;
+    }
+  }
   detail::OpResultImpl *results = op->getResultStorage();
   for (unsigned i = 0; i != numResults; ++i)
     ::new (&results[i]) detail::OpResultImpl(resultTypes[i], i, op);
@@ -71,19 +88,16 @@ Operation *Operation::create(Location loc, OperationName name, ArrayRef<Type> re
   for (unsigned i = 0; i != numRegions; ++i)
     ::new (&regions[i]) Region(op);
 
-  if (void *storage = op->getPropertiesStorage()) {
-    if (!name.isRegistered())
-      ::new (storage) Attribute();
-    else if (name.getDefinition()->initProperties)
-      name.getDefinition()->initProperties(storage);
-    else
-      std::memset(storage, 0, propertiesSize);
-  }
   if (properties) {
-    InFlightDiagnostic diag = op->emitError();
-    *diag.getDiagnostic() << "invalid properties: ";
-    if (succeeded(op->setPropertiesFromAttribute(properties, &diag)))
-      diag.abandon();
+    try {
+      InFlightDiagnostic diag = op->emitError();
+      *diag.getDiagnostic() << "invalid properties: ";
+      if (succeeded(op->setPropertiesFromAttribute(properties, &diag)))
+        diag.abandon();
+    } catch (...) {
+      op->deallocate();
+      throw;
+    }
   }
   return op;
 }

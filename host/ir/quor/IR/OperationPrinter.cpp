@@ -140,7 +140,10 @@ void OperationPrinter::reportError(Operation *root) {
   if (loc->getNestingDepth() > kMaxNestingDepth)
     loc = UnknownLoc::get(op->getContext());
   try {
-    InFlightDiagnostic diag = emitError(loc, state.getError());
+    // Only memory running out keeps the state from holding a message.
+    StringRef message = state.getError();
+    InFlightDiagnostic diag =
+        emitError(loc, message.empty() ? StringRef("out of memory while printing") : message);
     if (failedOp)
       diag << " in operation '" << op->getName().getStringRef() << "'";
   } catch (const std::bad_alloc &) {

@@ -10,6 +10,9 @@
 #include "quor/Parser/ValueScopes.h"
 #include "yolt/MemoryBuffer.h"
 
+#include <new>
+#include <string>
+
 namespace quor {
 
 namespace {
@@ -42,8 +45,8 @@ OwningOpRef<> parseFile(detail::ParserState &state, FallbackAsmResourceMap *exte
 /// One attribute or type, parsed by `parse`, that takes the whole text
 /// unless `consumed` is given.
 template <class T, class ParseFn>
-T parseOne(StringRef text, QuorContext *context, std::string *error, size_t *consumed,
-           StringRef what, ParseFn parse) {
+T parseOneOrThrow(StringRef text, QuorContext *context, std::string *error, size_t *consumed,
+                  StringRef what, ParseFn parse) {
   detail::ParserState state(text, context);
   detail::AttrTypeParser parser(state);
   T result = parse(parser);
@@ -76,29 +79,65 @@ void reportError(QuorContext *context, StringRef buffer, StringRef bufferName,
     diag.attachNote(noteLoc) << error.note << "\n" << snippet;
   }
 }
+
+/// Reports that memory ran out while parsing `what`, in `error` when given
+/// and otherwise to the context's handler. The memory that the parse held
+/// is free again by now, so the report itself normally finds room.
+void reportOutOfMemory(QuorContext *context, const Twine &what, std::string *error = nullptr) {
+  try {
+    std::string message = ("out of memory while parsing " + what).str();
+    if (error)
+      *error = std::move(message);
+    else
+      emitError(UnknownLoc::get(context), message);
+  } catch (const std::bad_alloc &) {
+  }
+}
+
+template <class T, class ParseFn>
+T parseOne(StringRef text, QuorContext *context, std::string *error, size_t *consumed,
+           StringRef what, ParseFn parse) {
+  try {
+    return parseOneOrThrow<T>(text, context, error, consumed, what, parse);
+  } catch (const std::bad_alloc &) {
+    reportOutOfMemory(context, "the " + what, error);
+    return {};
+  }
+}
 } // namespace
 
 OwningOpRef<> parseSourceString(StringRef text, QuorContext *context, StringRef bufferName,
                                 FallbackAsmResourceMap *externalResources) {
-  detail::ParserState state(text, context);
-  OwningOpRef<> root = parseFile(state, externalResources);
-  if (state.error) {
-    reportError(context, text, bufferName, *state.error);
+  try {
+    detail::ParserState state(text, context);
+    OwningOpRef<> root = parseFile(state, externalResources);
+    if (state.error) {
+      reportError(context, text, bufferName, *state.error);
+      return nullptr;
+    }
+    return root;
+  } catch (const std::bad_alloc &) {
+    reportOutOfMemory(context, "'" + bufferName + "'");
     return nullptr;
   }
-  return root;
 }
 
 OwningOpRef<> parseSourceFile(StringRef path, QuorContext *context,
                               FallbackAsmResourceMap *externalResources) {
-  std::string error;
-  std::unique_ptr<yolt::MemoryBuffer> buffer = yolt::MemoryBuffer::getFile(path, error);
-  if (!buffer) {
-    emitError(UnknownLoc::get(context), error);
+  StringRef bufferName = path == "-" ? "<stdin>" : path;
+  std::unique_ptr<yolt::MemoryBuffer> buffer;
+  try {
+    std::string error;
+    buffer = yolt::MemoryBuffer::getFile(path, error);
+    if (!buffer) {
+      emitError(UnknownLoc::get(context), error);
+      return nullptr;
+    }
+  } catch (const std::bad_alloc &) {
+    reportOutOfMemory(context, "'" + bufferName + "'");
     return nullptr;
   }
-  return parseSourceString(buffer->getBuffer(), context, path == "-" ? "<stdin>" : path,
-                           externalResources);
+  return parseSourceString(buffer->getBuffer(), context, bufferName, externalResources);
 }
 
 Attribute parseAttribute(StringRef text, QuorContext *context, std::string *error,

@@ -9,6 +9,7 @@
 #include "quor/IR/Types.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace quor {
@@ -25,6 +26,12 @@ inline constexpr unsigned kMaxRegionNesting = 4096;
 /// reading recurse on the nesting, so deeper input is refused.
 inline constexpr unsigned kMaxAttrTypeNesting = kMaxNestingDepth;
 
+/// The largest blob alignment that the text format allows. It covers
+/// every alignment that data asks for in memory (vector registers, cache
+/// lines, pages of up to 64 KiB) while bounding the fill that one entry of a
+/// few bytes of text can add to a written file to under 64 KiB.
+inline constexpr uint64_t kMaxTextBlobAlignment = 65536;
+
 /// Parses the textual IR in `text`: one root operation, optionally followed
 /// by the `uselists` and `resources` trailers. The parser recurses on
 /// nothing: it parses with a small call stack, reads tokens one at a time,
@@ -32,13 +39,19 @@ inline constexpr unsigned kMaxAttrTypeNesting = kMaxNestingDepth;
 ///
 /// The blobs of the builtin resource group become the data of the builtin
 /// dialect's resources of the same keys (a key whose resource already holds
-/// other data in this context is an error). The `external` resource groups
-/// are added to `externalResources`, in file order; a group the map already
-/// holds is an error, and with a null map so is any external group. None of
-/// this happens unless the whole parse succeeds.
+/// other data in this context is an error). The group of any other loaded
+/// dialect that has an OpAsmDialectInterface is handed to it: every key is
+/// declared first, then every entry is parsed by the dialect, which may
+/// refuse it. The `external` resource groups are added to
+/// `externalResources`, in file order; a group the map already holds is an
+/// error, and with a null map so is any external group. None of this
+/// happens unless the whole parse succeeds up to the hand-over, and the
+/// builtin blobs and external groups are set only after every dialect took
+/// its entries.
 ///
 /// On failure the result is null, everything built is released, and one
-/// error is reported to the context's diagnostic handler. Its location is
+/// error is reported to the context's diagnostic handler; running out of
+/// memory is such a failure too. Its location is
 /// the FileLineColLoc `bufferName:line:column` of the fault (the column
 /// counts bytes from 1), and its message is the description followed by two
 /// more lines: the source line and a caret under the column. When another

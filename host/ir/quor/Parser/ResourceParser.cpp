@@ -1,9 +1,81 @@
 #include "quor/Parser/ResourceParser.h"
 
 #include "quor/IR/BuiltinDialect.h"
+#include "quor/IR/OpAsmDialectInterface.h"
 #include "quor/IR/QuorContext.h"
+#include "quor/Parser/Parser.h"
+
+#include <string>
+#include <variant>
 
 namespace quor::detail {
+
+namespace {
+const char *kindName(AsmResourceEntryKind kind) {
+  switch (kind) {
+  case AsmResourceEntryKind::Blob:
+    return "a blob";
+  case AsmResourceEntryKind::Bool:
+    return "a bool";
+  case AsmResourceEntryKind::String:
+    break;
+  }
+  return "a string";
+}
+} // namespace
+
+/// A parsed entry of a dialect group, as handed to the dialect.
+class ResourceParser::TextResourceEntry final : public AsmParsedResourceEntry {
+public:
+  TextResourceEntry(ParserBase &parser, StringRef groupName, const Entry &entry)
+      : parser(parser), groupName(groupName), entry(entry) {}
+
+  StringRef getKey() const override { return entry.key; }
+  AsmResourceEntryKind getKind() const override {
+    if (std::holds_alternative<bool>(entry.value))
+      return AsmResourceEntryKind::Bool;
+    if (std::holds_alternative<std::string>(entry.value))
+      return AsmResourceEntryKind::String;
+    return AsmResourceEntryKind::Blob;
+  }
+  FailureOr<bool> parseAsBool() const override {
+    if (failed(checkKind(AsmResourceEntryKind::Bool)))
+      return failure();
+    return std::get<bool>(entry.value);
+  }
+  FailureOr<std::string> parseAsString() const override {
+    if (failed(checkKind(AsmResourceEntryKind::String)))
+      return failure();
+    return std::get<std::string>(entry.value);
+  }
+  FailureOr<Blob> parseAsBlob() const override {
+    if (failed(checkKind(AsmResourceEntryKind::Blob)))
+      return failure();
+    const auto &parsed = std::get<FallbackAsmResourceMap::Blob>(entry.value);
+    Blob blob;
+    blob.data = parsed.data;
+    blob.alignment = parsed.alignment;
+    // The parsed bytes go away with the parser.
+    blob.outlivesRead = false;
+    return blob;
+  }
+  LogicalResult emitError(const Twine &message) const override {
+    return parser.emitError(entry.loc, "resource '" + entry.key + "' of dialect '" +
+                                           groupName.str() + "': " + message.str());
+  }
+
+private:
+  LogicalResult checkKind(AsmResourceEntryKind expected) const {
+    if (getKind() == expected)
+      return success();
+    return emitError(std::string("expected ") + kindName(expected) + ", but the entry is " +
+                     kindName(getKind()));
+  }
+
+  ParserBase &parser;
+  StringRef groupName;
+  const Entry &entry;
+};
 
 LogicalResult ResourceParser::parseResources() {
   consumeToken();
@@ -32,26 +104,33 @@ LogicalResult ResourceParser::parseResources() {
                                seen->second, "first given here");
     consumeToken();
 
-    if (isDialect && group.name != BuiltinDialect::getDialectNamespace()) {
-      if (getContext()->getLoadedDialect(group.name))
+    const OpAsmDialectInterface *dialectInterface = nullptr;
+    bool isBuiltin = isDialect && group.name == BuiltinDialect::getDialectNamespace();
+    if (isDialect && !isBuiltin) {
+      Dialect *dialect = getContext()->getLoadedDialect(group.name);
+      if (!dialect)
+        return emitError(nameLoc, "unknown dialect '" + group.name + "' in the resources");
+      dialectInterface = dialect->getRegisteredInterface<OpAsmDialectInterface>();
+      if (!dialectInterface)
         return emitError(nameLoc, "dialect '" + group.name + "' has no resources that can be read");
-      return emitError(nameLoc, "unknown dialect '" + group.name + "' in the resources");
     }
     if (!isDialect) {
       if (!externalResources)
         return emitError(kindToken.getLoc(), "external resource group '" + group.name +
                                                  "' cannot be kept: no resource map was given");
-      for (const std::unique_ptr<FallbackAsmResourceMap::Group> &existing :
-           externalResources->getGroups())
-        if (existing->name == group.name)
-          return emitError(nameLoc,
-                           "the resource map already holds a group named '" + group.name + "'");
+      if (externalResources->findGroup(group.name))
+        return emitError(nameLoc,
+                         "the resource map already holds a group named '" + group.name + "'");
     }
 
     if (failed(parseGroupEntries(group)))
       return failure();
     if (!isDialect) {
       externalGroups.push_back(std::move(group));
+      continue;
+    }
+    if (!isBuiltin) {
+      dialectGroups.push_back({dialectInterface, std::move(group)});
       continue;
     }
     for (Entry &entry : group.entries) {
@@ -133,12 +212,16 @@ LogicalResult ResourceParser::parseBlob(FallbackAsmResourceMap::Blob &blob) {
   if (failed(parseToken(Token::Less, "'<' and the blob alignment")))
     return failure();
   const char *alignLoc = getToken().getLoc();
-  std::optional<uint64_t> alignment = parseUnsigned(32, "blob alignment");
+  std::optional<uint64_t> alignment = parseUnsigned(64, "blob alignment");
   if (!alignment)
     return failure();
   if (*alignment == 0 || (*alignment & (*alignment - 1)) != 0)
     return emitError(alignLoc,
                      "blob alignment " + std::to_string(*alignment) + " is not a power of two");
+  if (*alignment > kMaxTextBlobAlignment)
+    return emitError(alignLoc, "blob alignment " + std::to_string(*alignment) + " is larger than " +
+                                   std::to_string(kMaxTextBlobAlignment) +
+                                   ", the largest that the text format allows");
   blob.alignment = static_cast<uint32_t>(*alignment);
   if (failed(parseToken(Token::Greater, "'>' after the blob alignment")))
     return failure();
@@ -181,15 +264,50 @@ LogicalResult ResourceParser::commit() {
       return emitError(entry.loc,
                        "resource '" + entry.key + "' already holds different data in this context");
   }
-  for (size_t i = 0, e = builtinEntries.size(); i != e; ++i) {
-    const auto &blob = std::get<FallbackAsmResourceMap::Blob>(builtinEntries[i].value);
-    builtin->setBlob(handles[i], blob.data, blob.alignment);
+  // Every key of the other dialects is declared before any data is handed
+  // over, so that a key that a dialect refuses stops the parse before data
+  // is set. A dialect may still refuse data it is handed; that fails the
+  // parse, and the builtin blobs are set only after all were taken.
+  for (const DialectGroup &dialectGroup : dialectGroups)
+    for (const Entry &entry : dialectGroup.group.entries)
+      if (failed(dialectGroup.interface->declareResource(entry.key)))
+        return emitError(entry.loc, "dialect '" + dialectGroup.group.name + "' has no resource '" +
+                                        entry.key + "'");
+  for (const DialectGroup &dialectGroup : dialectGroups) {
+    for (const Entry &entry : dialectGroup.group.entries) {
+      TextResourceEntry parsed(*this, dialectGroup.group.name, entry);
+      if (succeeded(dialectGroup.interface->parseResource(parsed)))
+        continue;
+      if (!hadError())
+        (void)parsed.emitError("its data was refused");
+      return failure();
+    }
   }
-
-  for (Group &parsed : externalGroups) {
-    FallbackAsmResourceMap::Group &group = externalResources->getOrCreateGroup(parsed.name);
-    for (Entry &entry : parsed.entries)
-      group.entries.push_back({std::move(entry.key), std::move(entry.value)});
+  // Setting the blobs and adding the groups needs memory; should it run
+  // out, whatever was set is taken back before the failure goes on.
+  size_t groupsBefore = externalResources ? externalResources->getGroups().size() : 0;
+  SmallVector<AsmDialectResourceHandle, 4> newlySet;
+  try {
+    for (size_t i = 0, e = builtinEntries.size(); i != e; ++i) {
+      // A resource that holds data holds this data, as checked above.
+      if (builtin->getBlob(handles[i]))
+        continue;
+      const auto &blob = std::get<FallbackAsmResourceMap::Blob>(builtinEntries[i].value);
+      newlySet.push_back(handles[i]);
+      builtin->setBlob(handles[i], blob.data, blob.alignment);
+    }
+    for (Group &parsed : externalGroups) {
+      FallbackAsmResourceMap::Group &group = externalResources->getOrCreateGroup(parsed.name);
+      group.entries.reserve(parsed.entries.size());
+      for (Entry &entry : parsed.entries)
+        group.entries.push_back({std::move(entry.key), std::move(entry.value)});
+    }
+  } catch (...) {
+    for (const AsmDialectResourceHandle &handle : newlySet)
+      builtin->dropBlob(handle);
+    if (externalResources)
+      externalResources->eraseGroupsFrom(groupsBefore);
+    throw;
   }
   return success();
 }

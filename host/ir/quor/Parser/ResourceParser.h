@@ -6,12 +6,17 @@
 
 #include <vector>
 
+namespace quor {
+class OpAsmDialectInterface;
+} // namespace quor
+
 namespace quor::detail {
 
 /// Parses the `resources { ... }` trailer. Nothing outside the parse
 /// changes until commit: then the builtin dialect group sets the data of the
-/// builtin blob resources and each `external` group is added to the
-/// fallback map.
+/// builtin blob resources, the group of any other loaded dialect with an
+/// OpAsmDialectInterface is handed to it (each key declared, then each
+/// entry parsed), and each `external` group is added to the fallback map.
 class ResourceParser : public ParserBase {
 public:
   ResourceParser(ParserState &state, FallbackAsmResourceMap *externalResources)
@@ -31,6 +36,13 @@ private:
     std::string name;
     std::vector<Entry> entries;
   };
+  /// The group of a dialect other than builtin, and the interface that
+  /// takes its entries.
+  struct DialectGroup {
+    const OpAsmDialectInterface *interface;
+    Group group;
+  };
+  class TextResourceEntry;
 
   LogicalResult parseGroupEntries(Group &group);
   LogicalResult parseEntryValue(Entry &entry);
@@ -38,6 +50,7 @@ private:
 
   FallbackAsmResourceMap *externalResources;
   std::vector<Entry> builtinEntries;
+  std::vector<DialectGroup> dialectGroups;
   std::vector<Group> externalGroups;
 };
 
