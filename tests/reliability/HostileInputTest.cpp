@@ -14,6 +14,15 @@ using namespace quor::reliability;
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
+// The sanitizers reserve more address space than any limit on it allows.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUOR_SANITIZED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define QUOR_SANITIZED 1
+#endif
+#endif
+
 namespace {
 
 const char *const kModule = "\"x.op\"() {value = 7 : i32} : () -> ()\n";
@@ -66,6 +75,11 @@ TEST(HostileInputTest, AnEndlessStreamEndsAtTheInputLimit) {
                                  "with --max-input-size)";
   for (bool fromStdin : {false, true}) {
     ToolOptions options;
+#ifndef QUOR_SANITIZED
+    // A tool that reads on regardless fails here rather than exhausting
+    // the machine.
+    options.addressSpaceLimit = rlim_t(1) << 30;
+#endif
     if (fromStdin)
       options.input = "/dev/zero";
     std::string path = fromStdin ? "-" : "/dev/zero";
@@ -165,17 +179,9 @@ TEST(HostileInputTest, AFullStandardOutputIsAWriteError) {
   }
 }
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define QUOR_SANITIZED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define QUOR_SANITIZED 1
-#endif
-#endif
-
 TEST(HostileInputTest, RunningOutOfMemoryIsAnErrorNotACrash) {
 #ifdef QUOR_SANITIZED
-  GTEST_SKIP() << "the sanitizers reserve more address space than the limit allows";
+  GTEST_SKIP() << "the address space cannot be limited under the sanitizers";
 #endif
   fs::path dir = makeScratchDir("out-of-memory");
   // About 40 MiB of text that makes a million operations: far more IR than

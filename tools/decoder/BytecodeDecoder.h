@@ -39,7 +39,7 @@ private:
 /// is safe to pass. Nested regions are decoded with an explicit stack. The
 /// file keeps a copy of `bytes`. Memory grows linearly with the input:
 /// typical IR takes 5 to 9 bytes of model per input byte, and no input more
-/// than about 35 (a file made of nothing but empty blocks, one byte each).
+/// than about 40 (a file made of nothing but empty blocks, one byte each).
 /// Sections other than the resource data must be smaller than 4 GiB.
 DecodeResult decodeBytecode(std::span<const uint8_t> bytes, const DecodeOptions &options = {});
 DecodeResult decodeBytecode(std::string_view bytes, const DecodeOptions &options = {});
