@@ -12,7 +12,8 @@ void addInputSizeOption(CLI::App &command) {
   command
       .add_option("--max-input-size", maxInputSize,
                   "Refuse an input larger than this many bytes (k, m, g: powers of 1024)")
-      ->transform(CLI::AsSizeValue(false))
+      ->transform(CLI::AsSizeValue(false).description(""))
+      ->type_name("SIZE")
       ->default_str("4g");
 }
 
