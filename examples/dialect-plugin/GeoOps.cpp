@@ -39,15 +39,31 @@ Attribute getPropertiesAsAttribute(Operation *op) {
   return attrs.getDictionary(op->getContext());
 }
 
+// Entries left out keep their defaults and unknown ones are refused: files
+// of version 4 and older hold the properties as attributes among the
+// others, and the reader offers them to the operation one at a time.
 LogicalResult setPropertiesFromAttribute(Operation *op, Attribute attr, InFlightDiagnostic *diag) {
   auto dict = attr.dyn_cast<DictionaryAttr>();
-  if (!dict || dict.size() != 2)
+  if (!dict)
     return propertiesError(diag, "expected the properties {label = \"...\", sides = N : i64}");
-  auto label = dict.get("label").dyn_cast_or_null<StringAttr>();
-  auto sides = dict.get("sides").dyn_cast_or_null<IntegerAttr>();
-  if (!label || !sides || !sides.getValue().isSignedIntN(64))
-    return propertiesError(diag, "expected a string 'label' and an integer 'sides'");
-  getProperties(op) = {sides.getInt(), label.getValue().str()};
+  PolygonProperties props;
+  for (const NamedAttribute &entry : dict) {
+    StringRef name = entry.getName().getValue();
+    if (name == "label") {
+      auto label = entry.getValue().dyn_cast<StringAttr>();
+      if (!label)
+        return propertiesError(diag, "the property 'label' must be a string");
+      props.label = label.getValue().str();
+    } else if (name == "sides") {
+      auto sides = entry.getValue().dyn_cast<IntegerAttr>();
+      if (!sides || !sides.getValue().isSignedIntN(64))
+        return propertiesError(diag, "the property 'sides' must be an integer of 64 bits");
+      props.sides = sides.getInt();
+    } else {
+      return propertiesError(diag, "unknown property '" + name.str() + "'");
+    }
+  }
+  getProperties(op) = std::move(props);
   return success();
 }
 

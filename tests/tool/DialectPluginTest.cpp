@@ -62,6 +62,15 @@ TEST(DialectPluginTest, WritesPrintsVerifiesAndDumpsTheDialectsOwnEncodings) {
   ToolResult printed = runTool({"print", "--load-dialect-plugin", kPlugin, file});
   ASSERT_EQ(printed.status, 0) << printed.err;
   EXPECT_EQ(printed.out, formatted.out);
+  // Versions 0 to 4 hold the properties as attributes, and read back the same.
+  for (const char *version : {"0", "4"}) {
+    std::string old = (dir / ("geo-v" + std::string(version) + ".qbc")).string();
+    ToolResult writtenOld = runTool({"write", "--load-dialect-plugin", kPlugin, geoExample(), "-o",
+                                     old, "--emit-version", version});
+    ASSERT_EQ(writtenOld.status, 0) << writtenOld.err;
+    ToolResult printedOld = runTool({"print", "--load-dialect-plugin", kPlugin, old});
+    EXPECT_EQ(printedOld.out, formatted.out) << "version " << version << printedOld.err;
+  }
   ToolResult verified = runTool({"verify", "--load-dialect-plugin", kPlugin, file});
   EXPECT_EQ(verified.status, 0) << verified.err;
   EXPECT_EQ(verified.err, "");
