@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <set>
 
 using namespace quor::tool::testing;
@@ -100,21 +101,21 @@ TEST(DialectPluginTest, WritesPrintsVerifiesAndDumpsTheDialectsOwnEncodings) {
   EXPECT_EQ(document["properties"].size(), 2u);
   ASSERT_EQ(document["resourceGroups"].size(), 1u);
   EXPECT_EQ(document["resourceGroups"][0]["dialect"], geoIndex);
-  std::set<std::string> keys;
-  for (const nlohmann::json &resource : document["resources"]) {
-    keys.insert(document["strings"][resource["keyIndex"].get<size_t>()].get<std::string>());
-    EXPECT_EQ(resource["size"], 0) << "the text gives no mesh data";
-  }
-  EXPECT_EQ(keys, (std::set<std::string>{"triangle", "not loaded"}));
+  // The mesh that the text gives data comes with it; the other is only
+  // declared.
+  std::map<std::string, uint64_t> lengths;
+  for (const nlohmann::json &resource : document["resources"])
+    lengths[document["strings"][resource["keyIndex"].get<size_t>()].get<std::string>()] =
+        resource.value("length", 0);
+  EXPECT_EQ(lengths, (std::map<std::string, uint64_t>{{"triangle", 16}, {"not loaded", 0}}));
 }
 
-TEST(DialectPluginTest, ResourceDataComesBackThroughTheDialect) {
+TEST(DialectPluginTest, TheDialectChecksItsResourceData) {
   std::filesystem::path dir = makeScratchDir("plugin-data");
   std::string file = (dir / "geo.qbc").string();
   std::string text = writeWithMeshData(file, std::string("\0\0\x80?\0\0\0@", 8));
   ASSERT_THAT(text,
               HasSubstr("dialect \"geo\" {\n    \"triangle\" = blob<4> x\"0000803F00000040\""));
-
   ToolResult printed = runTool({"print", "--load-dialect-plugin", kPlugin, file});
   ASSERT_EQ(printed.status, 0) << printed.err;
   EXPECT_EQ(printed.out, text);
@@ -123,14 +124,19 @@ TEST(DialectPluginTest, ResourceDataComesBackThroughTheDialect) {
   EXPECT_THAT(dumped.out, HasSubstr("\"triangle\": blob, 12 bytes of data, alignment 4, length 8: "
                                     "00 00 80 3F 00 00 00 40\n"));
 
-  // Data that the dialect refuses fails the read, with the place.
+  // Data that the dialect refuses fails the read with the file offset, and
+  // the parse with the line and column.
   std::string odd = (dir / "odd.qbc").string();
-  writeWithMeshData(odd, "12345");
+  std::string oddText = writeWithMeshData(odd, "12345");
+  const std::string refusal = "a mesh holds 4-byte coordinates, but 'triangle' has 5 bytes";
   ToolResult refused = runTool({"verify", "--load-dialect-plugin", kPlugin, odd});
   EXPECT_EQ(refused.status, 1);
   EXPECT_THAT(refused.err, StartsWith(odd + ": offset "));
-  EXPECT_THAT(refused.err,
-              HasSubstr("a mesh holds 4-byte coordinates, but 'triangle' has 5 bytes"));
+  EXPECT_THAT(refused.err, HasSubstr(refusal));
+  ToolResult parsed = runTool({"format", "--load-dialect-plugin", kPlugin, "-"}, oddText);
+  EXPECT_EQ(parsed.status, 1);
+  EXPECT_THAT(parsed.err, StartsWith("<stdin>:"));
+  EXPECT_THAT(parsed.err, HasSubstr(refusal));
 }
 
 TEST(DialectPluginTest, WithoutThePluginTheDialectIsNotLoaded) {
