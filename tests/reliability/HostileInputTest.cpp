@@ -44,8 +44,8 @@ TEST(HostileInputTest, AnInputThatCannotBeReadIsNamedWithTheReason) {
   fs::path dir = makeScratchDir("unreadable");
   fs::path unreadable = dir / "unreadable";
   writeFile(unreadable, kModule);
-  ASSERT_EQ(::chown(unreadable.c_str(), 0, 0), 0);
   ASSERT_EQ(::chmod(unreadable.c_str(), 0), 0);
+  // As root the tool runs as `nobody`, to whom the mode applies.
   const bool permissionsApply = ::geteuid() == 0 || ::access(unreadable.c_str(), R_OK) != 0;
   struct Input {
     fs::path path;
