@@ -44,14 +44,18 @@ void *BumpPtrAllocator::allocateSlow(size_t size, size_t alignment) {
   assert(padded >= size && "allocation size overflows");
   size_t shift = std::min(Slabs.size() / GrowthDelay, MaxSlabGrowthShift);
   size_t slabSize = SlabSize << shift;
+  // The lists have room before a slab is allocated, so that running out of
+  // memory never leaves a slab that no list frees.
   if (padded > slabSize) {
     // A slab of its own, so the current slab keeps its free room.
+    detail::reserveRoomForOneMore(LargeSlabs);
     char *start = static_cast<char *>(::operator new(padded, SlabAlignment));
     LargeSlabs.push_back({start, padded});
     uintptr_t aligned =
         (reinterpret_cast<uintptr_t>(start) + alignment - 1) & ~uintptr_t(alignment - 1);
     return reinterpret_cast<void *>(aligned);
   }
+  detail::reserveRoomForOneMore(Slabs);
   char *start = static_cast<char *>(::operator new(slabSize, SlabAlignment));
   Slabs.push_back({start, slabSize});
   End = start + slabSize;

@@ -15,6 +15,16 @@
 
 namespace yolt {
 
+namespace detail {
+/// Grows `list`, doubling, so that one more element fits without
+/// allocating: the arenas reserve the room for a slab's record before they
+/// allocate the slab.
+template <class T> void reserveRoomForOneMore(std::vector<T> &list) {
+  if (list.size() == list.capacity())
+    list.reserve(std::max<size_t>(4, 2 * list.capacity()));
+}
+} // namespace detail
+
 /// Hands out memory from slabs by bumping a pointer and frees everything at
 /// once. Slabs start at 4 KiB and double every 128 slabs; a request larger
 /// than a slab gets a slab of its own. Allocations never move.
@@ -84,8 +94,15 @@ public:
       addSlab();
     return Slabs.back().Elements + Used++;
   }
+  /// Counts the object only once it is built, so that a constructor that
+  /// throws leaves no slot for DestroyAll to destroy.
   template <class... Args> T *create(Args &&...args) {
-    return ::new (static_cast<void *>(Allocate())) T(std::forward<Args>(args)...);
+    if (Used == Capacity)
+      addSlab();
+    T *object =
+        ::new (static_cast<void *>(Slabs.back().Elements + Used)) T(std::forward<Args>(args)...);
+    ++Used;
+    return object;
   }
 
   /// Destroys every object and frees the memory.
@@ -125,6 +142,7 @@ private:
     size_t capacity = Slabs.empty() ? (first ? first : 1) : Slabs.back().Capacity * 2;
     if (capacity > largest && largest > first)
       capacity = std::max(largest, Slabs.back().Capacity);
+    detail::reserveRoomForOneMore(Slabs);
     T *elements = static_cast<T *>(allocateLarge(capacity * sizeof(T), alignof(T)));
     Slabs.push_back({elements, capacity});
     Used = 0;

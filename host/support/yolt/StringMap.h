@@ -8,6 +8,7 @@
 
 #include <cassert>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <utility>
 
@@ -147,10 +148,13 @@ public:
     auto found = Entries.find(key);
     if (found != Entries.end())
       return {iterator(found), false};
-    auto *entry = new StringMapEntry<V>(key, std::forward<Args>(args)...);
-    auto [it, inserted] = Entries.try_emplace(entry->getKey(), entry);
+    // The entry is owned here until the index holds it, in case the index
+    // runs out of memory as it grows.
+    auto entry = std::make_unique<StringMapEntry<V>>(key, std::forward<Args>(args)...);
+    auto [it, inserted] = Entries.try_emplace(entry->getKey(), entry.get());
     assert(inserted);
     (void)inserted;
+    entry.release();
     return {iterator(it), true};
   }
   std::pair<iterator, bool> insert(const std::pair<StringRef, V> &entry) {

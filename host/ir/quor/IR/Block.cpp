@@ -3,6 +3,7 @@
 #include "quor/IR/Operation.h"
 
 #include <cassert>
+#include <memory>
 
 namespace quor {
 
@@ -29,8 +30,10 @@ bool Block::isEntryBlock() const {
 }
 
 BlockArgument Block::addArgument(Type type, Location loc) {
-  auto *impl = new detail::BlockArgumentImpl(type, getNumArguments(), this, loc);
-  arguments.push_back(BlockArgument(impl));
+  // Owned here until the list holds it, in case the list runs out of memory.
+  auto impl = std::make_unique<detail::BlockArgumentImpl>(type, getNumArguments(), this, loc);
+  arguments.push_back(BlockArgument(impl.get()));
+  impl.release();
   return arguments.back();
 }
 
