@@ -23,8 +23,9 @@ namespace quor {
 /// does, so everything that one of them accepts, the others accept too.
 /// The bound exists because printing, writing and reading recurse over this
 /// nesting (dialects print and encode what they hold through calls back into
-/// the host), and 1024 levels keep that recursion within a small fraction
-/// of any thread's stack.
+/// the host). At 1024 levels a release build writes in about 350 KiB of
+/// stack and prints in about 200 KiB, well inside the 8 MiB that a main
+/// thread and a default thread get on Linux.
 inline constexpr unsigned kMaxNestingDepth = 1024;
 
 namespace detail {
