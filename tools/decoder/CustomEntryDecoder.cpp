@@ -7,9 +7,7 @@ namespace {
 /// to entries... Deeper references resolve to nothing.
 constexpr unsigned kMaxDecodeDepth = 16;
 /// Text bytes allowed per file byte, plus a fixed allowance for tiny files.
-/// Entries of printed IR take up to about three; the bound keeps the text,
-/// which stays in memory while the file is shown, from dwarfing the file.
-constexpr uint64_t kBudgetPerFileByte = 4;
+constexpr uint64_t kBudgetPerFileByte = 8;
 /// The longest text an entry keeps.
 constexpr uint64_t kMaxEntryText = UINT32_MAX;
 constexpr uint64_t kBudgetAllowance = 1 << 16;
