@@ -12,6 +12,7 @@
 #include "yolt/APFloat.h"
 #include "yolt/APInt.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <variant>
@@ -596,8 +597,22 @@ private:
         properties.payload = attribute();
       if (source.chance(50))
         properties.type = type();
-      return PropsOp::create(builder, loc, properties, operands(visible), resultTypes(),
-                             attributeList());
+      std::vector<NamedAttribute> attrs = attributeList();
+      // Below version 5 the inherent attributes share the file's dictionary
+      // with the discardable ones, so a discardable one of the same name has
+      // no place in the file, which the writer refuses.
+      if (result.written.version < 5) {
+        auto shadowed = [&](const NamedAttribute &attr) {
+          StringRef name = attr.name.getValue();
+          return name == "value" || (name == "name" && properties.name) ||
+                 (name == "payload" && properties.payload) || (name == "type" && properties.type);
+        };
+        if (mayFail && std::any_of(attrs.begin(), attrs.end(), shadowed))
+          mustFail("a discardable attribute named like an inherent one below version 5");
+        else
+          std::erase_if(attrs, shadowed);
+      }
+      return PropsOp::create(builder, loc, properties, operands(visible), resultTypes(), attrs);
     }
     case 7:
       return DialectPropsOp::create(builder, loc, {static_cast<int64_t>(source.word())});
