@@ -268,18 +268,19 @@ TEST(DeepIRTest, TheBoundHoldsForAnEntryWhosePartsWereWrittenBefore) {
   EXPECT_TRUE(write.bytes.empty());
 }
 
-TEST(DeepIRTest, MutableStorageHoldingDeepNestingIsRefusedAsItPrints) {
-  // Its depth cannot be known from its key: the body is set afterwards.
+TEST(DeepIRTest, MutableStorageThatComesToHoldDeepNestingIsRefused) {
+  // The operation and the array around the attribute are built while it is
+  // still empty, and keep the depth they had then.
   QuorContext context;
   loadTestDialects(context);
   OpBuilder builder(&context);
   OwningOpRef<ModuleOp> module = createModule(context, builder);
   auto mutableAttr = test::MutableAttr::get(&context, "deep");
+  withAttribute(builder, builder.getArrayAttr({mutableAttr}));
   Attribute body = builder.getUnitAttr();
   for (unsigned i = 0; i < kHuge; ++i)
     body = test::OptAttr::get(&context, body);
   ASSERT_TRUE(succeeded(mutableAttr.setBody(body)));
-  withAttribute(builder, builder.getArrayAttr({mutableAttr}));
 
   CapturedWrite write = captureWrite(*module, BytecodeWriterConfig("deep"));
   EXPECT_FALSE(write.succeeded);

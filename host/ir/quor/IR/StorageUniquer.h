@@ -5,6 +5,7 @@
 #include "quor/IR/Support.h"
 #include "quor/IR/TypeID.h"
 
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <new>
@@ -102,8 +103,19 @@ public:
     }
   }
 
+  /// Changes mutable storage; what it holds from then on counts towards its
+  /// nesting depth, which only grows. Entities built around it before keep
+  /// theirs, so the printer and the writer also count the levels they
+  /// descend.
   template <class Storage, class... Args> LogicalResult mutate(Storage *storage, Args &&...args) {
-    return storage->mutate(allocator, std::forward<Args>(args)...);
+    unsigned depth = 0;
+    if constexpr (requires { storage->setNestingDepth(0u); })
+      depth = std::max({storage->getNestingDepth(), detail::getKeyNestingDepth(args)...});
+    if (failed(storage->mutate(allocator, std::forward<Args>(args)...)))
+      return failure();
+    if constexpr (requires { storage->setNestingDepth(0u); })
+      storage->setNestingDepth(depth);
+    return success();
   }
 
 private:
