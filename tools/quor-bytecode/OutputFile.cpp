@@ -93,8 +93,8 @@ int standardDescriptorOn(const struct stat &info) {
 /// Whether `folder` is this process's own descriptor folder (/proc/self/fd,
 /// also reached as /dev/fd or /proc/PID/fd).
 bool isOwnDescriptorFolder(const std::string &folder) {
-  struct stat own {
-  }, info{};
+  struct stat own {};
+  struct stat info {};
   return ::stat("/proc/self/fd", &own) == 0 && ::stat(folder.c_str(), &info) == 0 &&
          sameFile(own, info);
 }
