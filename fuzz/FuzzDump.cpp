@@ -8,6 +8,7 @@
 #include "BytecodeDecoder.h"
 #include "CustomEntryDecoder.h"
 #include "DumpFormatting.h"
+#include "SectionTable.h"
 
 #include <sanitizer/allocator_interface.h>
 
@@ -15,7 +16,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <ostream>
+#include <span>
 #include <streambuf>
+#include <variant>
 
 using namespace quor;
 using quor::fuzz::check;
@@ -73,13 +76,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
   heapPeak = heapInUse;
   size_t printed = 0;
   {
-    tool::DecodeResult result = tool::decodeBytecode(std::span(data, size), {&decoders});
-    if (result) {
-      for (bool sectionsOnly : {false, true}) {
+    std::span<const uint8_t> bytes(data, size);
+    // The section table comes from the frames alone, so it prints even for
+    // files whose content is malformed.
+    std::variant<tool::SectionTable, tool::DecodeError> framing = tool::decodeSectionTable(bytes);
+    if (const auto *table = std::get_if<tool::SectionTable>(&framing)) {
+      for (bool hexOffsets : {false, true}) {
         CountingBuffer text, json;
         std::ostream textOut(&text), jsonOut(&json);
-        tool::printTextDump(*result, sectionsOnly, textOut);
-        tool::printJsonDump(*result, sectionsOnly, jsonOut);
+        tool::printSectionTable(table->sections, {hexOffsets}, textOut);
+        tool::printJsonSectionTable(*table, bytes, "fuzz", jsonOut);
+        printed = std::max({printed, text.count, json.count});
+      }
+    }
+    tool::DecodeResult result = tool::decodeBytecode(bytes, {&decoders});
+    if (result) {
+      for (bool hexOffsets : {false, true}) {
+        CountingBuffer text, json;
+        std::ostream textOut(&text), jsonOut(&json);
+        tool::printTextDump(*result, {hexOffsets}, textOut);
+        tool::printJsonDump(*result, "fuzz", jsonOut);
         printed = std::max({printed, text.count, json.count});
       }
     } else {
