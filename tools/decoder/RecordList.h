@@ -35,7 +35,9 @@ public:
   }
 
 private:
-  static constexpr size_t kBlockSize = 4096;
+  /// Small enough that a small file costs little: every list takes a whole
+  /// block as soon as it holds one record.
+  static constexpr size_t kBlockSize = 256;
 
   std::vector<std::vector<T>> blocks;
   size_t count = 0;
