@@ -2,6 +2,7 @@
 
 #include "quor/IR/AttrTypeBytecodeReader.h"
 #include "quor/IR/BytecodeDialectInterface.h"
+#include "quor/IR/NestingDepth.h"
 #include "quor/Parser/Parser.h"
 #include "reader/EntryReader.h"
 #include "reader/FileState.h"
@@ -178,6 +179,18 @@ bool AttrTypeTable::readEntry(EntryRef ref) {
       file.error->message = describe(ref.kind, ref.index) + ": " + file.error->message;
       errorNamesEntry = true;
     }
+    return false;
+  }
+  // Entries are read before the entries that hold them, so checking each
+  // one as it is made finds the first that nests too deep.
+  unsigned depth = ref.kind == EntryKind::Attribute
+                       ? Attribute::getFromOpaquePointer(value).getNestingDepth()
+                       : Type::getFromOpaquePointer(value).getNestingDepth();
+  if (depth > kMaxNestingDepth) {
+    entry.state = prior;
+    failEntry(entry, describe(ref.kind, ref.index) + ": nested more than " +
+                         std::to_string(kMaxNestingDepth) + " levels deep");
+    errorNamesEntry = true;
     return false;
   }
   entry.value = value;

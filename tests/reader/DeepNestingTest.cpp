@@ -7,6 +7,8 @@
 #include "quor/IR/Builders.h"
 #include "quor/IR/BuiltinDialect.h"
 
+#include "quor/IR/NestingDepth.h"
+
 #include <gtest/gtest.h>
 
 using namespace quor;
@@ -116,11 +118,13 @@ Bytes nestedArrays(int numArrays, uint64_t last) {
   return assemble(parts).bytes;
 }
 
-TEST(DeepNestingTest, ReadsDeeplyNestedEntriesAndFindsLongCycles) {
+TEST(DeepNestingTest, ReadsEntriesUpToTheNestingBoundAndFindsLongCycles) {
   QuorContext context;
   BytecodeReaderConfig config(&context);
-  // Arrays nested kDepth deep, ending in unit.
-  Bytes deep = nestedArrays(kDepth, kDepth + 2);
+  // The root's dictionary adds a level, so 1023 arrays around unit are the
+  // deepest it can hold.
+  int deepest = static_cast<int>(kMaxNestingDepth) - 1;
+  Bytes deep = nestedArrays(deepest, deepest + 2);
   BytecodeReadError error;
   OwningOpRef<> read = BytecodeReader(asChars(deep), config).read(&error);
   ASSERT_TRUE(read) << error.message;
@@ -130,8 +134,17 @@ TEST(DeepNestingTest, ReadsDeeplyNestedEntriesAndFindsLongCycles) {
     ++depth;
     attr = array.getValue()[0];
   }
-  EXPECT_EQ(depth, kDepth);
+  EXPECT_EQ(depth, deepest);
   EXPECT_TRUE(attr.isa<UnitAttr>());
+
+  // One level more, or a hundred thousand, is refused at the first entry
+  // past the bound, with a small call stack either way.
+  for (int numArrays : {deepest + 1, kDepth}) {
+    Bytes tooDeep = nestedArrays(numArrays, numArrays + 2);
+    FailedRead failure = readExpectingFailure(asChars(tooDeep), config);
+    EXPECT_NE(failure.error.message.find("nested more than 1024 levels deep"), std::string::npos)
+        << failure.error.message;
+  }
 
   // The same chain, the last array holding the first: a cycle, whatever its
   // length.
