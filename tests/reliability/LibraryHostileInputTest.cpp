@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -162,6 +163,8 @@ TEST_P(LibraryHostileInputTest, EndsInTimeAndInProportion) {
   EXPECT_TRUE(inProportion(bytes.size())) << bytes.size() << " bytes written";
   EXPECT_TRUE(errors.empty());
 }
+
+void PrintTo(const HostileText &hostile, std::ostream *os) { *os << hostile.name; }
 
 INSTANTIATE_TEST_SUITE_P(, LibraryHostileInputTest, ::testing::ValuesIn(kCases),
                          [](const ::testing::TestParamInfo<HostileText> &info) {
