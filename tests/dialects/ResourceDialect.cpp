@@ -51,30 +51,10 @@ public:
   /// Sets the data of the entry's resource; data the resource already holds
   /// in this context must be the same, as other IR may refer to it.
   LogicalResult parseResource(AsmParsedResourceEntry &entry) const override {
-    ResourceValue value;
-    switch (entry.getKind()) {
-    case AsmResourceEntryKind::Blob: {
-      FailureOr<AsmParsedResourceEntry::Blob> blob = entry.parseAsBlob();
-      if (failed(blob))
-        return failure();
-      value = *blob;
-      break;
-    }
-    case AsmResourceEntryKind::Bool: {
-      FailureOr<bool> flag = entry.parseAsBool();
-      if (failed(flag))
-        return failure();
-      value = *flag;
-      break;
-    }
-    case AsmResourceEntryKind::String: {
-      FailureOr<std::string> str = entry.parseAsString();
-      if (failed(str))
-        return failure();
-      value = std::move(*str);
-      break;
-    }
-    }
+    FailureOr<AsmParsedResourceEntry::Value> parsed = entry.parseValue();
+    if (failed(parsed))
+      return failure();
+    const AsmParsedResourceEntry::Value &value = *parsed;
     ResourceDialect &dialect = getResourceDialect();
     ResourceDialect::Resource &resource = dialect.getOrCreate(entry.getKey());
     if (!std::holds_alternative<std::monostate>(resource.value)) {
@@ -93,13 +73,12 @@ public:
   }
 
 private:
-  using ResourceValue = std::variant<AsmParsedResourceEntry::Blob, bool, std::string>;
-
   ResourceDialect &getResourceDialect() const {
     return *static_cast<ResourceDialect *>(getDialect());
   }
 
-  static bool holdsSameData(const ResourceDialect::Resource &resource, const ResourceValue &value) {
+  static bool holdsSameData(const ResourceDialect::Resource &resource,
+                            const AsmParsedResourceEntry::Value &value) {
     using Blob = ResourceDialect::Resource::Blob;
     if (const auto *blob = std::get_if<AsmParsedResourceEntry::Blob>(&value)) {
       const auto *held = std::get_if<Blob>(&resource.value);

@@ -9,6 +9,29 @@ AsmResourcePrinter::~AsmResourcePrinter() = default;
 AsmParsedResourceEntry::~AsmParsedResourceEntry() = default;
 AsmResourceParser::~AsmResourceParser() = default;
 
+FailureOr<AsmParsedResourceEntry::Value> AsmParsedResourceEntry::parseValue() const {
+  switch (getKind()) {
+  case AsmResourceEntryKind::Bool: {
+    FailureOr<bool> flag = parseAsBool();
+    if (failed(flag))
+      return failure();
+    return Value(*flag);
+  }
+  case AsmResourceEntryKind::String: {
+    FailureOr<std::string> str = parseAsString();
+    if (failed(str))
+      return failure();
+    return Value(std::move(*str));
+  }
+  case AsmResourceEntryKind::Blob:
+    break;
+  }
+  FailureOr<Blob> blob = parseAsBlob();
+  if (failed(blob))
+    return failure();
+  return Value(*blob);
+}
+
 FallbackAsmResourceMap::Group &FallbackAsmResourceMap::getOrCreateGroup(StringRef name) {
   if (Group *existing = groupsByName.lookup(name))
     return *existing;
@@ -61,31 +84,17 @@ public:
       : AsmResourceParser(name), group(map.getOrCreateGroup(name)) {}
 
   LogicalResult parseResource(AsmParsedResourceEntry &entry) override {
+    FailureOr<AsmParsedResourceEntry::Value> parsed = entry.parseValue();
+    if (failed(parsed))
+      return failure();
     FallbackAsmResourceMap::Value value;
-    switch (entry.getKind()) {
-    case AsmResourceEntryKind::Bool: {
-      FailureOr<bool> flag = entry.parseAsBool();
-      if (failed(flag))
-        return failure();
-      value = *flag;
-      break;
-    }
-    case AsmResourceEntryKind::String: {
-      FailureOr<std::string> str = entry.parseAsString();
-      if (failed(str))
-        return failure();
-      value = std::move(*str);
-      break;
-    }
-    case AsmResourceEntryKind::Blob: {
-      FailureOr<AsmParsedResourceEntry::Blob> blob = entry.parseAsBlob();
-      if (failed(blob))
-        return failure();
+    if (const auto *blob = std::get_if<AsmParsedResourceEntry::Blob>(&*parsed))
       value = FallbackAsmResourceMap::Blob{std::vector<char>(blob->data.begin(), blob->data.end()),
                                            blob->alignment};
-      break;
-    }
-    }
+    else if (const bool *flag = std::get_if<bool>(&*parsed))
+      value = *flag;
+    else
+      value = std::move(std::get<std::string>(*parsed));
     group.entries.push_back({entry.getKey().str(), std::move(value)});
     return success();
   }

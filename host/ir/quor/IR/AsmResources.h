@@ -69,11 +69,16 @@ public:
     bool outlivesRead = false;
   };
 
+  /// The data of an entry of any kind.
+  using Value = std::variant<bool, std::string, Blob>;
+
   virtual StringRef getKey() const = 0;
   virtual AsmResourceEntryKind getKind() const = 0;
   virtual FailureOr<bool> parseAsBool() const = 0;
   virtual FailureOr<std::string> parseAsString() const = 0;
   virtual FailureOr<Blob> parseAsBlob() const = 0;
+  /// The data as its kind says, through the matching `parseAs` call.
+  FailureOr<Value> parseValue() const;
   /// Records an error at the entry and returns failure.
   virtual LogicalResult emitError(const Twine &message) const = 0;
 };
