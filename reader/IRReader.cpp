@@ -4,6 +4,7 @@
 #include "quor/IR/BytecodeOpInterface.h"
 #include "quor/IR/Diagnostics.h"
 #include "quor/IR/Location.h"
+#include "quor/IR/OpTraits.h"
 #include "reader/EntryReader.h"
 #include "reader/FileState.h"
 #include "reader/SectionFrame.h"
@@ -272,10 +273,15 @@ bool IRReader::readBlockHeader(Frame &frame) {
   return true;
 }
 
-bool IRReader::readValue(uint64_t number, size_t scopeBase, uint64_t at, Value &result) {
+bool IRReader::readValue(uint64_t number, const Frame *frame, uint64_t at, Value &result) {
+  size_t scopeBase = frame ? frame->scopeBase : 0;
   if (number >= slots.size() - scopeBase)
     return fail(at, "an operand refers to value %" + std::to_string(number) +
                         ", which is not defined in its scope");
+  if (frame && scopeBase + number < frame->visibleBase)
+    return fail(at, "an operand inside " + describe(frame->hidingOp->getName()) +
+                        ", which is isolated from above, refers to value %" +
+                        std::to_string(number) + ", which is defined outside it");
   Value &slot = slots[scopeBase + number];
   if (!slot) {
     Placeholder *placeholder;
@@ -404,13 +410,12 @@ bool IRReader::readOperation() {
     uint64_t count;
     if (!readList(count, "the operand count of an operation", "operand"))
       return false;
-    size_t scopeBase = frame ? frame->scopeBase : 0;
     for (uint64_t i = 0; i < count; ++i) {
       at = r.offset();
       uint64_t number;
       Value value;
       if (!r.readVarInt(number, "an operand of an operation") ||
-          !readValue(number, scopeBase, at, value))
+          !readValue(number, frame, at, value))
         return false;
       operands.push_back(value);
     }
@@ -479,6 +484,13 @@ bool IRReader::readOperation() {
   child.op = op;
   // The regions of an isolated operation number their values from 0.
   child.scopeBase = isolated ? slots.size() : (frame ? frame->scopeBase : 0);
+  if (isolated || name.hasTrait<OpTrait::IsIsolatedFromAbove>()) {
+    child.visibleBase = slots.size();
+    child.hidingOp = op;
+  } else if (frame) {
+    child.visibleBase = frame->visibleBase;
+    child.hidingOp = frame->hidingOp;
+  }
   if (isolated && version >= FileState::kNestedSectionsVersion) {
     std::optional<bytes::ByteReader> body =
         readSectionFrame(r, SectionId::IRBody, "of " + describe(name));

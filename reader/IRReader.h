@@ -59,6 +59,12 @@ private:
     bool ownsReader = false;
     /// The slot of value #0 in the regions of `op`.
     size_t scopeBase = 0;
+    /// Slots below this one are not visible in the regions of `op`: they
+    /// hold values defined outside the innermost operation that is isolated
+    /// from above, `hidingOp`. An operation registered as isolated whose
+    /// regions the file numbers on from the enclosing ones still hides them.
+    size_t visibleBase = 0;
+    const Operation *hidingOp = nullptr;
     // The region in progress.
     bool inRegion = false;
     size_t valueBase = 0;
@@ -87,7 +93,7 @@ private:
   /// them and keeps the rest as its dictionary.
   void splitInherentAttributes(Operation *op, DictionaryAttr attrs);
   bool readProperties(Operation *op, uint64_t index, bool writtenRegistered, uint64_t at);
-  bool readValue(uint64_t number, size_t scopeBase, uint64_t at, Value &result);
+  bool readValue(uint64_t number, const Frame *frame, uint64_t at, Value &result);
   /// Makes slot `slot` hold `value`, moving the uses of its placeholder.
   void defineSlot(size_t slot, Value value);
   bool reserveValues(Frame *frame, uint64_t count, uint64_t at);

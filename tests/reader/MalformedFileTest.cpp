@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -362,11 +363,51 @@ resources {
         EXPECT_LE(error.offset, flipped.size()) << "byte " << offset << " ^ " << int(mask);
         continue;
       }
-      // What reads is IR like any other: it prints and writes.
-      EXPECT_FALSE(printOp(read.get(), &readExternals).empty());
+      // What reads is IR like any other: it prints as text that parses, and
+      // writes.
+      std::string text = printOp(read.get(), &readExternals);
+      QuorContext parseContext;
+      FallbackAsmResourceMap parsedExternals;
+      EXPECT_TRUE(parseText(parseContext, text, &parsedExternals))
+          << "byte " << offset << " ^ " << int(mask) << ":\n"
+          << text;
       (void)writeFile(read.get(), WriteOptions(), &readExternals);
     }
   }
+}
+
+TEST(MalformedFileTest, AnIsolatedOperationNumberedOnFromOutsideCannotUseOuterValues) {
+  // The file numbers the regions of `isolate.region` on from the enclosing
+  // region, as for any operation that is not isolated; renamed to
+  // builtin.module, registered as isolated, its use of %0 would make IR that
+  // no parser accepts.
+  QuorContext writeContext;
+  OwningOpRef<> original = parseText(writeContext, R"("demo.top"() ({
+  %0 = "demo.value"() : () -> i32
+  "isolate.region"() ({
+    "demo.use"(%0) : (i32) -> ()
+  }) : () -> ()
+}) : () -> ()
+)");
+  ASSERT_TRUE(original);
+  std::optional<std::vector<char>> file = writeFile(original.get(), WriteOptions());
+  ASSERT_TRUE(file);
+  std::string bytes(file->begin(), file->end());
+  for (auto [from, to] : {std::pair{"isolate", "builtin"}, std::pair{"region", "module"}}) {
+    size_t at = bytes.find(std::string(from) + '\0');
+    ASSERT_NE(at, std::string::npos) << from;
+    bytes.replace(at, std::strlen(from), to);
+  }
+  QuorContext context;
+  BytecodeReaderConfig config(&context);
+  std::vector<char> renamed(bytes.begin(), bytes.end());
+  FailedRead result = readExpectingFailure(renamed, config);
+  ASSERT_EQ(result.messages.size(), 1u);
+  EXPECT_NE(result.error.message.find("an operand inside operation 'builtin.module', which is "
+                                      "isolated from above, refers to value %0, which is defined "
+                                      "outside it"),
+            std::string::npos)
+      << result.error.message;
 }
 
 TEST(MalformedFileTest, IsBytecodeLooksAtTheMagicOnly) {
