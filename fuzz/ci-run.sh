@@ -38,6 +38,9 @@ for fuzzer in fuzz_parse fuzz_dump fuzz_write fuzz_read; do
       -seed="${QUOR_FUZZ_SEED:-1}" -timeout=10 -print_final_stats=1 -artifact_prefix="$build/findings/$fuzzer-" \
       "$corpus" 2>"$build/$fuzzer.log"; then
     echo "$fuzzer: finding, see $build/$fuzzer.log and $build/findings/"
+    # The check's own message first: the input it prints may be long.
+    grep -m 1 -A 20 '^fuzz finding:' "$build/$fuzzer.log" || true
+    echo "..."
     tail -n 40 "$build/$fuzzer.log"
     status=1
   fi
