@@ -175,6 +175,13 @@ std::vector<MalformedCase> malformedCases() {
       in(4, 3),
       "the location of operation 'builtin.module' is attribute #1, which is not a location"));
   add(withParts(
+      "fused location without locations",
+      [](FileParts &p) {
+        withEntries(p, {{0x1B, 0x01, 0x01}});
+        p.ir[3] = varint(1)[0];
+      },
+      in(2, 16), "attribute #1 (dialect 'builtin'): a fused location needs at least one location"));
+  add(withParts(
       "printed attribute that does not parse",
       [](FileParts &p) { p.attrTypeData = printed("loc(nowhere)"); }, in(2, 0),
       "attribute #0 (dialect 'builtin'): cannot parse its printed form 'loc(nowhere)': "

@@ -260,6 +260,11 @@ Attribute readFusedLoc(DialectBytecodeReader &reader, QuorContext *context) {
   uint64_t count;
   if (failed(reader.readOptionalAttribute(metadata)) || failed(reader.readVarInt(count)))
     return {};
+  // As in the text, which has no form for a fused location without parts.
+  if (count == 0) {
+    (void)reader.emitError("a fused location needs at least one location");
+    return {};
+  }
   SmallVector<Location, 4> locations;
   for (uint64_t i = 0; i != count; ++i) {
     LocationAttr loc;
