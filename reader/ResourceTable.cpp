@@ -119,20 +119,20 @@ bool ResourceTable::readGroup(bytes::ByteReader &offsets, bytes::ByteReader &dat
     return false;
   group.firstEntry = entries.size();
   group.numEntries = count;
-  // A group holds each key once, as the text form of resources requires.
-  DenseSet<StringRef> keys;
+  // A group holds each key once, as the text form of resources requires;
+  // groups of one name or dialect count as one, as they do in the text.
+  StringRef groupName = external ? group.name : file.dialects[group.dialect].name;
+  DenseSet<std::pair<StringRef, StringRef>> &keys = external ? externalKeys : dialectKeys;
   for (uint64_t i = 0; i < count; ++i) {
     ResourceEntry entry;
     uint64_t keyOffset = offsets.offset();
     if (!file.strings.readString(offsets, entry.key, "the key of a resource"))
       return false;
-    if (!keys.insert(entry.key).second)
-      return offsets.fail(
-          keyOffset,
-          "the resource group " +
-              (external ? "'" + group.name.str() + "'"
-                        : "of dialect '" + file.dialects[group.dialect].name.str() + "'") +
-              " holds the key '" + entry.key.str() + "' twice");
+    if (!keys.insert({groupName, entry.key}).second)
+      return offsets.fail(keyOffset, "the resource group " +
+                                         (external ? "'" + groupName.str() + "'"
+                                                   : "of dialect '" + groupName.str() + "'") +
+                                         " holds the key '" + entry.key.str() + "' twice");
     uint64_t sizeOffset = offsets.offset();
     uint64_t size;
     if (!offsets.readVarInt(size, "the data size of a resource"))

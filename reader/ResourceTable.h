@@ -5,6 +5,7 @@
 #include "quor/IR/AsmResources.h"
 #include "quor/IR/Support.h"
 #include "reader/FileSpan.h"
+#include "yolt/DenseSet.h"
 
 #include <cstdint>
 #include <optional>
@@ -76,6 +77,9 @@ private:
   std::vector<size_t> dialectEntries;
   std::vector<size_t> dialectEntryGroups;
   std::vector<std::optional<AsmDialectResourceHandle>> handles;
+  /// The keys seen so far, with the name of their group or dialect.
+  DenseSet<std::pair<StringRef, StringRef>> externalKeys;
+  DenseSet<std::pair<StringRef, StringRef>> dialectKeys;
 };
 
 } // namespace quor::bytecode::reader

@@ -241,6 +241,12 @@ std::vector<MalformedCase> malformedCases() {
       },
       in(6, 6), "the resource group 'builtin' holds the key 'module' twice"));
   add(withParts(
+      "resource key twice in two groups of one name",
+      [](FileParts &p) {
+        p.resourceOffsets = {0x05, 0x01, 0x03, 0x03, 0x01, 0x01, 0x01, 0x03, 0x03, 0x01, 0x02};
+      },
+      in(6, 8), "the resource group 'builtin' holds the key 'module' twice"));
+  add(withParts(
       "bool resource out of range",
       [](FileParts &p) {
         p.resourceOffsets = {0x03, 0x01, 0x03, 0x01, 0x03, 0x01};
