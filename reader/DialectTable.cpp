@@ -82,6 +82,10 @@ bool DialectTable::read(bytes::ByteReader &content, int64_t version, const Strin
                               "string"))
         return false;
       name.shortName = strings[nameIndex];
+      // The text, like the context, has no operation named by nothing.
+      if (name.shortName.empty() && dialects[dialect].name.empty())
+        return content.fail(nameStart, numbered("operation name", opNames.size() - 1) +
+                                           " is empty: its dialect and its name are both empty");
     }
   }
   return content.expectEnd();

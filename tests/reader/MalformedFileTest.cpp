@@ -182,6 +182,14 @@ std::vector<MalformedCase> malformedCases() {
       },
       in(2, 16), "attribute #1 (dialect 'builtin'): a fused location needs at least one location"));
   add(withParts(
+      "operation name without dialect and name",
+      [](FileParts &p) {
+        withTestOp(p);
+        p.strings = stringTable({"builtin", "module", "", "op"});
+        p.dialects[9] = 0x09;
+      },
+      in(1, 9), "operation name 1 is empty: its dialect and its name are both empty"));
+  add(withParts(
       "printed attribute that does not parse",
       [](FileParts &p) { p.attrTypeData = printed("loc(nowhere)"); }, in(2, 0),
       "attribute #0 (dialect 'builtin'): cannot parse its printed form 'loc(nowhere)': "
