@@ -83,9 +83,16 @@ bool DialectTable::read(bytes::ByteReader &content, int64_t version, const Strin
         return false;
       name.shortName = strings[nameIndex];
       // The text, like the context, has no operation named by nothing.
-      if (name.shortName.empty() && dialects[dialect].name.empty())
+      StringRef dialectName = dialects[dialect].name;
+      if (name.shortName.empty() && dialectName.empty())
         return content.fail(nameStart, numbered("operation name", opNames.size() - 1) +
                                            " is empty: its dialect and its name are both empty");
+      // A full name splits at its first '.', so a dialect name holding one
+      // makes a name that would be written back as another.
+      if (dialectName.contains('.'))
+        return content.fail(nameStart, numbered("operation name", opNames.size() - 1) +
+                                           " belongs to dialect '" + dialectName.str() +
+                                           "', whose name holds a '.'");
     }
   }
   return content.expectEnd();

@@ -190,6 +190,13 @@ std::vector<MalformedCase> malformedCases() {
       },
       in(1, 9), "operation name 1 is empty: its dialect and its name are both empty"));
   add(withParts(
+      "operation name of a dialect whose name holds a dot",
+      [](FileParts &p) {
+        withTestOp(p);
+        p.strings = stringTable({"builtin", "module", "t.", "op"});
+      },
+      in(1, 9), "operation name 1 belongs to dialect 't.', whose name holds a '.'"));
+  add(withParts(
       "printed attribute that does not parse",
       [](FileParts &p) { p.attrTypeData = printed("loc(nowhere)"); }, in(2, 0),
       "attribute #0 (dialect 'builtin'): cannot parse its printed form 'loc(nowhere)': "
