@@ -217,9 +217,9 @@ TEST(DeepIRTest, IRNestedFarBeyondTheBoundIsRefusedByTheWriterAndMarkedByThePrin
     CapturedWrite write = captureWrite(*module, BytecodeWriterConfig("deep"));
     EXPECT_FALSE(write.succeeded);
     EXPECT_TRUE(write.bytes.empty());
-    ASSERT_EQ(write.errors.size(), 1u);
-    EXPECT_THAT(write.errors[0], HasSubstr("cannot write"));
-    EXPECT_THAT(write.errors[0], HasSubstr(kTooDeep));
+    ASSERT_EQ(write.getErrors().size(), 1u);
+    EXPECT_THAT(write.getErrors()[0], HasSubstr("cannot write"));
+    EXPECT_THAT(write.getErrors()[0], HasSubstr(kTooDeep));
 
     auto [text, errors] = printWithErrors(*module);
     EXPECT_THAT(text, HasSubstr("<<" + kTooDeep + ">>"));
@@ -285,8 +285,8 @@ TEST(DeepIRTest, MutableStorageThatComesToHoldDeepNestingIsRefused) {
   CapturedWrite write = captureWrite(*module, BytecodeWriterConfig("deep"));
   EXPECT_FALSE(write.succeeded);
   EXPECT_TRUE(write.bytes.empty());
-  ASSERT_FALSE(write.errors.empty());
-  EXPECT_THAT(write.errors[0], HasSubstr(kTooDeep));
+  ASSERT_FALSE(write.getErrors().empty());
+  EXPECT_THAT(write.getErrors()[0], HasSubstr(kTooDeep));
   auto [text, errors] = printWithErrors(*module);
   EXPECT_THAT(text, HasSubstr("<<" + kTooDeep + ">>"));
   EXPECT_EQ(errors.size(), 1u);

@@ -1,5 +1,5 @@
-#include "CapturedWrite.h"
 #include "RandomIRCase.h"
+#include "helpers/CapturedWrite.h"
 
 #include <gtest/gtest.h>
 
@@ -17,6 +17,7 @@
 
 using namespace quor;
 using namespace quor::reliability;
+using namespace quor::test;
 
 extern char **environ;
 
@@ -44,7 +45,7 @@ std::vector<uint8_t> writeCase(unsigned index, bool scramble) {
   CapturedWrite write = captureWrite(irCase.getRoot(), irCase.getConfig());
   EXPECT_EQ(write.succeeded, !irCase.mustFail())
       << "case " << index << ": "
-      << (write.errors.empty() ? irCase.getFailureReason() : write.errors[0]);
+      << (write.getErrors().empty() ? irCase.getFailureReason() : write.getErrors()[0]);
   return write.bytes;
 }
 

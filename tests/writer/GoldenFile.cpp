@@ -1,6 +1,8 @@
 #include "GoldenFile.h"
 
-#include "BytecodeFileView.h"
+#include "helpers/Hex.h"
+
+#include "BytecodeDecoder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -12,30 +14,25 @@
 #error "QUOR_WRITER_GOLDEN_DIR must name the directory of the golden files"
 #endif
 
+using namespace quor;
 using namespace quor::test;
 
 namespace {
 
-const char *const kSectionNames[] = {
-    "StringTable",  "DialectTable",    "AttrTypeData",       "AttrTypeOffsets", "IRBody",
-    "ResourceData", "ResourceOffsets", "DialectVersionData", "PropertiesTable",
-};
-
-std::string hexRow(const std::vector<uint8_t> &bytes, size_t begin, size_t end) {
-  return toHex(std::vector<uint8_t>(bytes.begin() + begin, bytes.begin() + end));
+std::string hexRow(std::span<const uint8_t> bytes, uint64_t begin, uint64_t end) {
+  return toHex(bytes.subspan(begin, end - begin));
 }
 
 /// Appends `bytes[begin, end)` in rows of 16.
-void appendRows(std::ostringstream &out, const std::vector<uint8_t> &bytes, size_t begin,
-                size_t end) {
-  for (size_t row = begin; row < end; row += 16)
+void appendRows(std::ostringstream &out, std::span<const uint8_t> bytes, uint64_t begin,
+                uint64_t end) {
+  for (uint64_t row = begin; row < end; row += 16)
     out << hexRow(bytes, row, std::min(end, row + 16)) << "\n";
 }
 
-std::string quoted(const std::vector<uint8_t> &bytes, size_t begin, size_t end) {
+std::string quoted(std::span<const uint8_t> bytes) {
   std::string text = "\"";
-  for (size_t i = begin; i < end; ++i) {
-    uint8_t c = bytes[i];
+  for (uint8_t c : bytes) {
     if (c >= 0x20 && c < 0x7F && c != '"' && c != '\\') {
       text.push_back(static_cast<char>(c));
     } else {
@@ -45,32 +42,6 @@ std::string quoted(const std::vector<uint8_t> &bytes, size_t begin, size_t end) 
     }
   }
   return text + "\"";
-}
-
-/// Lists the strings of a string section content, one per line.
-bool annotateStrings(std::ostringstream &out, const std::vector<uint8_t> &content) {
-  size_t pos = 0;
-  std::optional<uint64_t> count = readVarInt(content, pos);
-  if (!count)
-    return false;
-  out << hexRow(content, 0, pos) << "  # " << *count << " strings\n";
-  std::vector<uint64_t> sizes(*count);
-  for (uint64_t i = 0; i < *count; ++i) {
-    size_t start = pos;
-    std::optional<uint64_t> size = readVarInt(content, pos);
-    if (!size)
-      return false;
-    sizes[*count - 1 - i] = *size;
-    out << hexRow(content, start, pos) << "  # size of string " << (*count - 1 - i) << "\n";
-  }
-  for (uint64_t i = 0; i < *count; ++i) {
-    if (sizes[i] == 0 || content.size() - pos < sizes[i])
-      return false;
-    out << hexRow(content, pos, pos + sizes[i]) << "  # [" << i << "] "
-        << quoted(content, pos, pos + sizes[i] - 1) << "\n";
-    pos += sizes[i];
-  }
-  return pos == content.size();
 }
 
 std::string readFile(const std::string &path, bool &found) {
@@ -96,31 +67,27 @@ std::string quor::test::annotateBytecode(const std::vector<uint8_t> &bytes,
   std::ostringstream out;
   out << "# " << title << "\n";
   out << "# Generated with QUOR_UPDATE_GOLDEN=1; content rows are not annotated.\n";
-  std::optional<BytecodeFileView> view = BytecodeFileView::parse(bytes);
-  if (!view) {
-    out << "# (the framing does not parse)\n";
+  tool::DecodeResult file = tool::decodeBytecode(std::span<const uint8_t>(bytes));
+  if (!file) {
+    out << "# (the decoder refuses the file at offset " << file.error().offset << ": "
+        << file.error().message << ")\n";
     appendRows(out, bytes, 0, bytes.size());
     return out.str();
   }
 
-  size_t pos = 4;
-  readVarInt(bytes, pos);
+  uint64_t producerEnd = file->producer.offset + file->producer.size;
   out << hexRow(bytes, 0, 4) << "  # magic\n";
-  out << hexRow(bytes, 4, pos) << "  # version " << view->version << "\n";
-  size_t producerEnd = pos + view->producer.size();
-  out << hexRow(bytes, pos, producerEnd + 1) << "  # producer " << quoted(bytes, pos, producerEnd)
-      << " and its NUL\n";
+  out << hexRow(bytes, 4, file->producer.offset) << "  # version " << file->version << "\n";
+  out << hexRow(bytes, file->producer.offset, producerEnd + 1) << "  # producer "
+      << quoted(file->slice(file->producer)) << " and its NUL\n";
 
-  for (const SectionView &section : view->sections) {
-    const char *name = section.id < 9 ? kSectionNames[section.id] : "unknown";
-    out << "\n# section " << int(section.id) << " (" << name << "), " << section.content.size()
+  for (const tool::SectionInfo &section : file->sections) {
+    out << "\n# " << tool::sectionLabel(section.id) << ", " << section.content.size
         << " content bytes";
     if (section.alignment > 1)
       out << ", aligned to " << section.alignment;
-    out << "\n" << hexRow(bytes, section.offset, section.contentOffset) << "  # header\n";
-    if (section.id == 0 && annotateStrings(out, section.content))
-      continue;
-    appendRows(out, section.content, 0, section.content.size());
+    out << "\n" << hexRow(bytes, section.headerOffset, section.content.offset) << "  # header\n";
+    appendRows(out, bytes, section.content.offset, section.content.offset + section.content.size);
   }
   return out.str();
 }
