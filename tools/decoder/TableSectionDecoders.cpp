@@ -36,7 +36,7 @@ bool decodeStringSection(ByteReader &content, BytecodeFile &file) {
   for (uint64_t index = 0; index < count; ++index) {
     std::span<const uint8_t> bytes;
     uint64_t start = content.offset();
-    if (!content.readBytes(sizes[index], bytes, numbered("string", index)))
+    if (!content.readBytes(sizes[index], bytes, numbered("string", index), /*asText=*/true))
       return false;
     if (bytes.back() != 0)
       return content.fail(content.offset() - 1,
@@ -76,6 +76,8 @@ bool decodeDialectSection(ByteReader &content, BytecodeFile &file) {
                             "expected the version section (ID 7) of " + numbered("dialect", i) +
                                 ", found section ID " + std::to_string(section->info.id));
       dialect.versionRecord = section->info.content;
+      content.note(section->info.content.offset, section->info.content.size,
+                   "the version of " + numbered("dialect", i));
     }
     file.dialects.push_back(dialect);
   }
@@ -172,6 +174,11 @@ bool decodeEntryGroups(ByteReader &offsets, const ByteReader &data, uint64_t cou
           return offsets.fail(entry.bytes.offset + size - 1,
                               "printed " + label + " does not end with 0x00");
       }
+      if (entry.custom)
+        data.note(entry.bytes.offset, size, label + ", custom");
+      else
+        data.note(entry.bytes.offset, size, label + ", printed",
+                  file.text({entry.bytes.offset, size - 1}), bytes::FieldLog::ValueKind::Text);
       entries.push_back(entry);
     }
   }
