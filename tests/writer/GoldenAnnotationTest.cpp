@@ -5,20 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 using namespace quor::test;
 using ::testing::HasSubstr;
 using ::testing::Not;
 
 namespace {
-
-std::vector<uint8_t> readGoldenBytes(const std::filesystem::path &path) {
-  std::ifstream in(path);
-  return parseGoldenHex(
-      std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-}
 
 // Every byte of every golden file belongs to one field, so the annotation
 // reads back to the same bytes and leaves nothing unread.
@@ -28,7 +20,7 @@ TEST(GoldenAnnotationTest, NamesEveryByteOfEveryGoldenFileOnce) {
     if (entry.path().extension() != ".hex")
       continue;
     ++files;
-    std::vector<uint8_t> bytes = readGoldenBytes(entry.path());
+    std::vector<uint8_t> bytes = readGoldenFile(entry.path());
     std::string annotated = annotateBytecode(bytes, "title");
     EXPECT_EQ(parseGoldenHex(annotated), bytes) << entry.path().filename();
     EXPECT_THAT(annotated, Not(HasSubstr("(not read)"))) << entry.path().filename();
@@ -41,7 +33,7 @@ TEST(GoldenAnnotationTest, NamesEveryByteOfEveryGoldenFileOnce) {
 // says where the reading stopped.
 TEST(GoldenAnnotationTest, KeepsTheBytesOfAFileTheDecoderRefuses) {
   std::vector<uint8_t> bytes =
-      readGoldenBytes(std::filesystem::path(QUOR_WRITER_GOLDEN_DIR) / "all_fields.v6.hex");
+      readGoldenFile(std::filesystem::path(QUOR_WRITER_GOLDEN_DIR) / "all_fields.v6.hex");
   bytes.resize(bytes.size() / 2);
   std::string annotated = annotateBytecode(bytes, "title");
   EXPECT_EQ(parseGoldenHex(annotated), bytes);

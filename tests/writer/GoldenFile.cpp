@@ -65,6 +65,13 @@ std::vector<uint8_t> quor::test::parseGoldenHex(const std::string &text) {
   return hexBytes(hex);
 }
 
+std::vector<uint8_t> quor::test::readGoldenFile(const std::filesystem::path &path) {
+  bool found = false;
+  std::string text = readFile(path.string(), found);
+  EXPECT_TRUE(found) << "cannot read " << path;
+  return parseGoldenHex(text);
+}
+
 ::testing::AssertionResult quor::test::matchesGoldenFile(const std::vector<uint8_t> &bytes,
                                                          const std::string &name,
                                                          const std::string &title) {

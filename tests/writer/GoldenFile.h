@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,10 @@ namespace quor::test {
 /// The bytes held by a golden file: hex digit pairs, with `#` starting a
 /// comment that runs to the end of the line.
 std::vector<uint8_t> parseGoldenHex(const std::string &text);
+
+/// The bytes of the golden file at `path`; fails the test when it cannot be
+/// read.
+std::vector<uint8_t> readGoldenFile(const std::filesystem::path &path);
 
 /// Compares `bytes` with the golden file `name` in the golden directory,
 /// byte for byte; a difference is reported with the field that holds it.
