@@ -37,14 +37,6 @@ std::optional<std::vector<char>> writeFile(Operation *op, const WriteOptions &op
   return writeFile(op, config);
 }
 
-std::string printOp(Operation *op, FallbackAsmResourceMap *externals) {
-  std::string text;
-  yolt::raw_string_ostream os(text);
-  op->print(os, OpPrintingFlags().setFallbackResourceMap(externals));
-  os.flush();
-  return text;
-}
-
 FailedRead readExpectingFailure(ArrayRef<char> bytes, const BytecodeReaderConfig &config) {
   FailedRead result;
   DiagnosticCapture capture(*config.getContext());

@@ -1,6 +1,8 @@
 #ifndef QUOR_TESTS_READER_READERTESTSUPPORT_H
 #define QUOR_TESTS_READER_READERTESTSUPPORT_H
 
+#include "helpers/PrintedText.h"
+
 #include "quor/Bytecode/BytecodeReader.h"
 #include "quor/Bytecode/BytecodeWriter.h"
 #include "quor/IR/AsmResources.h"
@@ -32,10 +34,6 @@ std::optional<std::vector<char>> writeFile(Operation *op, const BytecodeWriterCo
 /// when the writer refuses.
 std::optional<std::vector<char>> writeFile(Operation *op, const WriteOptions &options,
                                            FallbackAsmResourceMap *externals = nullptr);
-
-/// Prints `op` with its trailers, the external groups of `externals`
-/// included.
-std::string printOp(Operation *op, FallbackAsmResourceMap *externals = nullptr);
 
 /// A read whose failure is expected: the error, and the messages the
 /// context received.

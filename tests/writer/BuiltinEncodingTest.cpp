@@ -3,6 +3,8 @@
 #include "helpers/Hex.h"
 #include "helpers/RecordingOstream.h"
 
+#include "helpers/PrintedText.h"
+
 #include "numbering/NumberingFixture.h"
 #include "writer/DialectWriter.h"
 #include "writer/EncodingEmitter.h"
@@ -108,13 +110,6 @@ protected:
   Type f32() { return builder.getF32Type(); }
   Type index() { return builder.getIndexType(); }
 };
-
-std::string printed(Attribute attr) {
-  std::string text;
-  yolt::raw_string_ostream os(text);
-  attr.print(os);
-  return text;
-}
 
 struct AttributeCase {
   const char *name;
@@ -365,7 +360,7 @@ TEST_F(BuiltinEncodingTest, KindsWithoutACompactFormKeepThePrintedForm) {
   numberPayloads({opaqueAttr, explicitUnknownChild, foreignResource}, {opaqueType});
 
   for (Attribute attr : {opaqueAttr, explicitUnknownChild, foreignResource})
-    EXPECT_EQ(encode(attr), kDeclined) << printed(attr);
+    EXPECT_EQ(encode(attr), kDeclined) << textOf(attr);
   EXPECT_EQ(encode(opaqueType), kDeclined);
 
   CapturedWrite write = captureWrite(roots.back().get(), config);
