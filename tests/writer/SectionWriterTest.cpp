@@ -154,9 +154,11 @@ TEST_F(SectionWriterTest, MutableEntriesAreAlwaysPrinted) {
 
   EXPECT_EQ(counters->calls.getCalls(mutableAttr), 0u);
   EXPECT_EQ(getTestDialect(context).getAttributeEncoderCalls().getCalls(mutableAttr), 0u);
-  std::vector<uint8_t> data = sectionContent(file, SectionId::AttrTypeData);
-  std::string text = "#test.mutable<\"m\">";
-  EXPECT_NE(std::search(data.begin(), data.end(), text.begin(), text.end()), data.end());
+  bool printed = false;
+  for (size_t i = 0; i < file.attributes.size(); ++i)
+    printed |= !file.attributes[i].custom &&
+               file.entryText(tool::EntryKind::Attribute, i) == "#test.mutable<\"m\">";
+  EXPECT_TRUE(printed);
 }
 
 TEST_F(SectionWriterTest, BytesOfAFailedEncoderAreDiscarded) {
