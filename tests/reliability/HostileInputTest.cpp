@@ -104,6 +104,25 @@ TEST(HostileInputTest, AnEndlessStreamEndsAtTheInputLimit) {
   EXPECT_FALSE(fs::exists(dir / "out.qbc"));
 }
 
+// A million external resource groups go through the tool in linear time:
+// each group name is looked up a few times, in constant time.
+TEST(HostileInputTest, AMillionExternalResourceGroupsRoundTrip) {
+  fs::path dir = makeScratchDir("groups");
+  std::string text = "\"x.a\"() : () -> ()\nresources {\n";
+  for (int i = 0; i < 1000000; ++i)
+    text += "  external \"g" + std::to_string(i) + "\" {}\n";
+  text += "}\n";
+  writeFile(dir / "in.quor", text);
+  ToolRun format = runTool({"format", (dir / "in.quor").string()});
+  ASSERT_EQ(format.status, 0) << format.err;
+  EXPECT_TRUE(format.out == text);
+  ASSERT_EQ(runTool({"write", (dir / "in.quor").string(), "-o", (dir / "in.qbc").string()}).status,
+            0);
+  ToolRun print = runTool({"print", (dir / "in.qbc").string()});
+  ASSERT_EQ(print.status, 0) << print.err;
+  EXPECT_TRUE(print.out == text);
+}
+
 TEST(HostileInputTest, ABytecodeStreamThatNeverEndsIsRefusedFromItsFirstBytes) {
   for (const char *command : kBytecodeCommands) {
     SCOPED_TRACE(command);
