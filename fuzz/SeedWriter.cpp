@@ -4,7 +4,7 @@
 //                from these too),
 //   fuzz_write/  byte strings that build varied random IR.
 
-#include "reliability/CapturedWrite.h"
+#include "helpers/CapturedWrite.h"
 #include "reliability/RandomIRCase.h"
 
 #include "generators/IRGenerators.h"
@@ -42,7 +42,7 @@ void saveBytecode(const fs::path &dir, const std::string &stem, Operation *root,
         resources ? std::make_unique<BytecodeWriterConfig>(*resources, "seed")
                   : std::make_unique<BytecodeWriterConfig>("seed");
     config->setDesiredBytecodeVersion(version);
-    reliability::CapturedWrite write = reliability::captureWrite(root, *config);
+    test::CapturedWrite write = test::captureWrite(root, *config);
     if (write.succeeded)
       save(dir / (stem + ".v" + std::to_string(version) + ".qbc"), write.bytes.data(),
            write.bytes.size());
@@ -111,8 +111,7 @@ int main(int argc, char **argv) {
     irCase.getContext().setDiagnosticHandler([](Diagnostic &) {});
     if (irCase.mustFail())
       continue;
-    reliability::CapturedWrite write =
-        reliability::captureWrite(irCase.getRoot(), irCase.getConfig());
+    test::CapturedWrite write = test::captureWrite(irCase.getRoot(), irCase.getConfig());
     if (write.succeeded)
       save(dumpDir / (stem + ".qbc"), write.bytes.data(), write.bytes.size());
   }

@@ -16,43 +16,51 @@ ByteReader::ByteReader(std::span<const uint8_t> bytes, uint64_t baseOffset, std:
                        std::optional<ByteReadError> &error)
     : bytes(bytes), baseOffset(baseOffset), boundName(std::move(boundName)), error(&error) {}
 
+ByteReader::ByteReader(std::span<const uint8_t> bytes, uint64_t baseOffset,
+                       std::function<std::string()> makeName, std::optional<ByteReadError> &error)
+    : bytes(bytes), baseOffset(baseOffset), makeName(std::move(makeName)), error(&error) {}
+
 bool ByteReader::fail(uint64_t at, std::string message) const {
   if (!*error)
     *error = ByteReadError{at, std::move(message)};
   return false;
 }
 
-bool ByteReader::failTruncated(std::string_view what, uint64_t needed) const {
+bool ByteReader::failTruncated(std::string_view prefix, const FieldName &what,
+                               uint64_t needed) const {
+  std::string field = std::string(prefix) + what.str();
   if (atEnd())
-    return fail(offset(), "unexpected end of " + boundName + " reading " + std::string(what));
-  return fail(offset(), std::string(what) + " runs past the end of " + boundName + " (needs " +
+    return fail(offset(), "unexpected end of " + name() + " reading " + field);
+  return fail(offset(), field + " runs past the end of " + name() + " (needs " +
                             std::to_string(needed) + " bytes, " + std::to_string(remaining()) +
                             " left)");
 }
 
-bool ByteReader::peekByte(uint8_t &value, std::string_view what) const {
+bool ByteReader::peekByte(uint8_t &value, const FieldName &what) const {
   if (atEnd())
-    return failTruncated(what, 1);
+    return failTruncated("", what, 1);
   value = bytes[position];
   return true;
 }
 
-bool ByteReader::readByte(uint8_t &value, std::string_view what) {
+bool ByteReader::readByte(uint8_t &value, const FieldName &what) {
   if (atEnd())
-    return failTruncated(what, 1);
+    return failTruncated("", what, 1);
   value = bytes[position++];
+  if (log) [[unlikely]]
+    noteNumber(position - 1, what, std::to_string(value));
   return true;
 }
 
-bool ByteReader::readMultiByteVarInt(uint64_t &value, std::string_view what) {
+bool ByteReader::readMultiByteVarInt(uint64_t &value, const FieldName &what) {
   if (atEnd())
-    return failTruncated(what, 1);
+    return failTruncated("", what, 1);
   // The trailing zero bits of the first byte give the length; 0x00 starts a
   // full 64-bit value in the next 8 bytes.
   uint8_t first = bytes[position];
   unsigned length = first == 0 ? 9 : static_cast<unsigned>(std::countr_zero(first)) + 1;
   if (remaining() < length)
-    return failTruncated("the varint of " + std::string(what), length);
+    return failTruncated("the varint of ", what, length);
   const uint8_t *data = bytes.data() + position;
   uint64_t result = 0;
   if (length == 9) {
@@ -68,59 +76,69 @@ bool ByteReader::readMultiByteVarInt(uint64_t &value, std::string_view what) {
   return true;
 }
 
-bool ByteReader::readSignedVarInt(int64_t &value, std::string_view what) {
-  uint64_t encoded;
-  if (!readVarInt(encoded, what))
+bool ByteReader::readSignedVarInt(int64_t &value, const FieldName &what) {
+  uint64_t start = position;
+  uint64_t encoded = 0;
+  if (!readUnloggedVarInt(encoded, what))
     return false;
   value = static_cast<int64_t>((encoded >> 1) ^ (~(encoded & 1) + 1));
+  if (log) [[unlikely]]
+    noteNumber(start, what, std::to_string(value));
   return true;
 }
 
-bool ByteReader::readVarIntWithFlag(uint64_t &value, bool &flag, std::string_view what) {
-  uint64_t encoded;
-  if (!readVarInt(encoded, what))
+bool ByteReader::readVarIntWithFlag(uint64_t &value, bool &flag, const FieldName &what) {
+  uint64_t start = position;
+  uint64_t encoded = 0;
+  if (!readUnloggedVarInt(encoded, what))
     return false;
   flag = encoded & 1;
   value = encoded >> 1;
+  if (log) [[unlikely]]
+    noteNumber(start, what, std::to_string(value) + ", flag " + (flag ? "1" : "0"));
   return true;
 }
 
-bool ByteReader::readBytes(uint64_t count, std::span<const uint8_t> &value, std::string_view what) {
+bool ByteReader::readBytes(uint64_t count, std::span<const uint8_t> &value, const FieldName &what,
+                           bool asText) {
   if (remaining() < count)
-    return failTruncated(what, count);
+    return failTruncated("", what, count);
   value = bytes.subspan(position, count);
+  note(offset(), count, what,
+       asText ? std::string_view(reinterpret_cast<const char *>(value.data()), count)
+              : std::string_view(),
+       asText ? FieldLog::ValueKind::Text : FieldLog::ValueKind::Plain);
   position += count;
   return true;
 }
 
-bool ByteReader::readNulTerminated(std::string_view &value, std::string_view what) {
+bool ByteReader::readNulTerminated(std::string_view &value, const FieldName &what) {
   for (uint64_t end = position; end < bytes.size(); ++end) {
     if (bytes[end] != 0)
       continue;
     value =
         std::string_view(reinterpret_cast<const char *>(bytes.data() + position), end - position);
+    note(offset(), end + 1 - position, what, value, FieldLog::ValueKind::Text);
     position = end + 1;
     return true;
   }
-  return fail(offset(),
-              std::string(what) + " has no terminating 0x00 before the end of " + boundName);
+  return fail(offset(), what.str() + " has no terminating 0x00 before the end of " + name());
 }
 
-bool ByteReader::failCount(uint64_t at, uint64_t value, std::string_view what) const {
-  return fail(at, std::string(what) + " " + std::to_string(value) + " exceeds what the " +
-                      std::to_string(remaining()) + " remaining bytes of " + boundName +
-                      " can hold");
+bool ByteReader::failCount(uint64_t at, uint64_t value, const FieldName &what) const {
+  return fail(at, what.str() + " " + std::to_string(value) + " exceeds what the " +
+                      std::to_string(remaining()) + " remaining bytes of " + name() + " can hold");
 }
 
-bool ByteReader::checkIndex(uint64_t at, uint64_t value, uint64_t count, std::string_view what,
+bool ByteReader::checkIndex(uint64_t at, uint64_t value, uint64_t count, const FieldName &what,
                             std::string_view table) const {
   if (value < count)
     return true;
-  return fail(at, std::string(what) + " (index " + std::to_string(value) + ") is out of range (" +
+  return fail(at, what.str() + " (index " + std::to_string(value) + ") is out of range (" +
                       countOf(count, table) + ")");
 }
 
-bool ByteReader::readAlignmentFill(uint64_t alignment, uint64_t origin, std::string_view what) {
+bool ByteReader::readAlignmentFill(uint64_t alignment, uint64_t origin, const FieldName &what) {
   if (alignment < 2)
     return true;
   uint64_t misalignment = (offset() - origin) % alignment;
@@ -128,28 +146,41 @@ bool ByteReader::readAlignmentFill(uint64_t alignment, uint64_t origin, std::str
     return true;
   uint64_t fill = alignment - misalignment;
   if (remaining() < fill)
-    return failTruncated(what, fill);
+    return failTruncated("", what, fill);
+  uint64_t start = offset();
   for (uint64_t i = 0; i < fill; ++i) {
     if (bytes[position] != 0xCB)
-      return fail(offset(), std::string(what) + " holds a byte other than 0xCB");
+      return fail(offset(), what.str() + " holds a byte other than 0xCB");
     ++position;
   }
+  note(start, fill, what);
   return true;
 }
 
 std::optional<ByteReader> ByteReader::split(uint64_t count, std::string name,
-                                            std::string_view what) {
-  uint64_t start = offset();
-  std::span<const uint8_t> part;
-  if (!readBytes(count, part, what))
+                                            const FieldName &what) {
+  std::optional<ByteReader> part = split(count, std::function<std::string()>(), what);
+  if (part)
+    part->boundName = std::move(name);
+  return part;
+}
+
+std::optional<ByteReader> ByteReader::split(uint64_t count, std::function<std::string()> makeName,
+                                            const FieldName &what) {
+  if (remaining() < count) {
+    failTruncated("", what, count);
     return std::nullopt;
-  return ByteReader(part, start, std::move(name), *error);
+  }
+  ByteReader part(bytes.subspan(position, count), offset(), std::move(makeName), *error);
+  part.log = log;
+  position += count;
+  return part;
 }
 
 bool ByteReader::expectEnd() {
   if (atEnd())
     return true;
-  return fail(offset(), boundName + " has " + countOf(remaining(), "trailing byte"));
+  return fail(offset(), name() + " has " + countOf(remaining(), "trailing byte"));
 }
 
 } // namespace quor::bytes

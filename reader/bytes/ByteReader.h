@@ -2,8 +2,11 @@
 #define QUOR_READER_BYTES_BYTEREADER_H
 
 #include "bytes/ByteReadError.h"
+#include "bytes/FieldLog.h"
+#include "bytes/FieldName.h"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,44 +24,60 @@ std::string numbered(std::string_view noun, uint64_t index);
 /// A failed read reports to the shared error slot (the first report stays)
 /// and returns false, leaving the cursor where the failed field starts.
 /// Both the reader library and the decoder of `quor-bytecode dump` read
-/// through it; it knows the integer encodings, not the sections.
+/// through it; it knows the integer encodings, not the sections. Names of
+/// fields and of the span are turned into text only when a read fails or a
+/// field log is attached.
 class ByteReader {
 public:
   /// Reads `bytes`, whose first byte sits at `baseOffset` in the file.
   /// `boundName` names the span in messages, e.g. "section 1 (DialectTable)".
   ByteReader(std::span<const uint8_t> bytes, uint64_t baseOffset, std::string boundName,
              std::optional<ByteReadError> &error);
+  /// The same, with the name made by `makeName` when a message needs it.
+  ByteReader(std::span<const uint8_t> bytes, uint64_t baseOffset,
+             std::function<std::string()> makeName, std::optional<ByteReadError> &error);
 
   uint64_t offset() const { return baseOffset + position; }
   uint64_t endOffset() const { return baseOffset + bytes.size(); }
   uint64_t remaining() const { return bytes.size() - position; }
   bool atEnd() const { return position == bytes.size(); }
-  const std::string &name() const { return boundName; }
+  std::string name() const { return makeName ? makeName() : boundName; }
   /// The bytes from the cursor to the end.
   std::span<const uint8_t> rest() const { return bytes.subspan(position); }
 
-  // Each read names the field in `what` ("the dialect count"), for messages.
-  [[nodiscard]] bool peekByte(uint8_t &value, std::string_view what) const;
-  [[nodiscard]] bool readByte(uint8_t &value, std::string_view what);
-  [[nodiscard]] bool readVarInt(uint64_t &value, std::string_view what) {
-    // Most varints take one byte: an odd first byte.
-    if (position < bytes.size() && (bytes[position] & 1)) {
-      value = bytes[position++] >> 1;
-      return true;
-    }
-    return readMultiByteVarInt(value, what);
+  /// Reports each field read from now on, here and in the readers split
+  /// from this one, to `log`; null stops the reports.
+  void setLog(FieldLog *fieldLog) { log = fieldLog; }
+  /// Reports to the log, if any, a field that the caller took apart itself.
+  void note(uint64_t at, uint64_t size, const FieldName &what, std::string_view value = {},
+            FieldLog::ValueKind kind = FieldLog::ValueKind::Plain) const {
+    if (log && size != 0) [[unlikely]]
+      log->field(at, size, what, value, kind);
   }
-  [[nodiscard]] bool readSignedVarInt(int64_t &value, std::string_view what);
+
+  // Each read names the field in `what` ("the dialect count"), for messages.
+  [[nodiscard]] bool peekByte(uint8_t &value, const FieldName &what) const;
+  [[nodiscard]] bool readByte(uint8_t &value, const FieldName &what);
+  [[nodiscard]] bool readVarInt(uint64_t &value, const FieldName &what) {
+    uint64_t start = position;
+    if (!readUnloggedVarInt(value, what))
+      return false;
+    if (log) [[unlikely]]
+      noteNumber(start, what, std::to_string(value));
+    return true;
+  }
+  [[nodiscard]] bool readSignedVarInt(int64_t &value, const FieldName &what);
   /// A varint whose lowest bit is a flag and whose other bits are the value.
-  [[nodiscard]] bool readVarIntWithFlag(uint64_t &value, bool &flag, std::string_view what);
+  [[nodiscard]] bool readVarIntWithFlag(uint64_t &value, bool &flag, const FieldName &what);
+  /// `count` bytes; a log shows them as text when `asText` is set.
   [[nodiscard]] bool readBytes(uint64_t count, std::span<const uint8_t> &value,
-                               std::string_view what);
+                               const FieldName &what, bool asText = false);
   /// The bytes up to a 0x00, which is consumed but not part of the result.
-  [[nodiscard]] bool readNulTerminated(std::string_view &value, std::string_view what);
+  [[nodiscard]] bool readNulTerminated(std::string_view &value, const FieldName &what);
   /// A count of entries that take at least `minEntrySize` bytes each; fails
   /// when that many entries cannot fit in the bytes that remain, so that no
   /// caller sizes anything by an unchecked count.
-  [[nodiscard]] bool readCount(uint64_t &value, uint64_t minEntrySize, std::string_view what) {
+  [[nodiscard]] bool readCount(uint64_t &value, uint64_t minEntrySize, const FieldName &what) {
     uint64_t start = offset();
     if (!readVarInt(value, what))
       return false;
@@ -66,20 +85,22 @@ public:
   }
   /// A varint that indexes a table of `count` entries, whose entries are
   /// called `table` in messages ("string").
-  [[nodiscard]] bool readIndex(uint64_t &value, uint64_t count, std::string_view what,
+  [[nodiscard]] bool readIndex(uint64_t &value, uint64_t count, const FieldName &what,
                                std::string_view table) {
     uint64_t start = offset();
     return readVarInt(value, what) &&
            (value < count || checkIndex(start, value, count, what, table));
   }
   /// Fails at `at` unless `value` indexes a table of `count` entries.
-  [[nodiscard]] bool checkIndex(uint64_t at, uint64_t value, uint64_t count, std::string_view what,
+  [[nodiscard]] bool checkIndex(uint64_t at, uint64_t value, uint64_t count, const FieldName &what,
                                 std::string_view table) const;
   /// Consumes 0xCB fill bytes until the offset from `origin` is a multiple of
   /// `alignment`; alignments 0 and 1 need none.
-  [[nodiscard]] bool readAlignmentFill(uint64_t alignment, uint64_t origin, std::string_view what);
+  [[nodiscard]] bool readAlignmentFill(uint64_t alignment, uint64_t origin, const FieldName &what);
   /// Splits off the next `count` bytes as a reader of their own named `name`.
-  std::optional<ByteReader> split(uint64_t count, std::string name, std::string_view what);
+  std::optional<ByteReader> split(uint64_t count, std::string name, const FieldName &what);
+  std::optional<ByteReader> split(uint64_t count, std::function<std::string()> makeName,
+                                  const FieldName &what);
   /// Fails when bytes remain.
   [[nodiscard]] bool expectEnd();
 
@@ -87,15 +108,28 @@ public:
   bool fail(uint64_t at, std::string message) const;
 
 private:
-  bool readMultiByteVarInt(uint64_t &value, std::string_view what);
-  bool failCount(uint64_t at, uint64_t value, std::string_view what) const;
-  bool failTruncated(std::string_view what, uint64_t needed) const;
+  [[nodiscard]] bool readUnloggedVarInt(uint64_t &value, const FieldName &what) {
+    // Most varints take one byte: an odd first byte.
+    if (position < bytes.size() && (bytes[position] & 1)) {
+      value = bytes[position++] >> 1;
+      return true;
+    }
+    return readMultiByteVarInt(value, what);
+  }
+  bool readMultiByteVarInt(uint64_t &value, const FieldName &what);
+  void noteNumber(uint64_t start, const FieldName &what, std::string_view value) const {
+    log->field(baseOffset + start, position - start, what, value);
+  }
+  bool failCount(uint64_t at, uint64_t value, const FieldName &what) const;
+  bool failTruncated(std::string_view prefix, const FieldName &what, uint64_t needed) const;
 
   std::span<const uint8_t> bytes;
   uint64_t baseOffset;
   uint64_t position = 0;
   std::string boundName;
+  std::function<std::string()> makeName;
   std::optional<ByteReadError> *error;
+  FieldLog *log = nullptr;
 };
 
 } // namespace quor::bytes

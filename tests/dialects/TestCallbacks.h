@@ -1,7 +1,7 @@
 #ifndef QUOR_TESTS_DIALECTS_TESTCALLBACKS_H
 #define QUOR_TESTS_DIALECTS_TESTCALLBACKS_H
 
-#include "dialects/EncoderCallLog.h"
+#include "helpers/EncoderCallLog.h"
 
 #include "quor/IR/AttrTypeBytecodeWriter.h"
 #include "quor/IR/Dialect.h"

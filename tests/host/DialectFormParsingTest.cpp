@@ -1,6 +1,8 @@
 #include "dialects/TestDialects.h"
 #include "parser/ParserTestSupport.h"
 
+#include "helpers/PrintedText.h"
+
 #include "quor/IR/DialectAsmParser.h"
 #include "quor/Parser/Parser.h"
 #include "yolt/raw_ostream.h"
@@ -19,13 +21,6 @@ using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 namespace {
-
-template <class T> std::string printed(T entity) {
-  std::string text;
-  yolt::raw_string_ostream os(text);
-  entity.print(os);
-  return text;
-}
 
 /// A dialect whose attribute parser gives up without saying why.
 class SilentDialect : public Dialect {
@@ -96,7 +91,7 @@ protected:
 
 TEST_F(DialectFormParsingTest, EveryPrintedFormParsesBackToTheSameEntity) {
   for (Attribute attr : makeAttributes()) {
-    std::string text = printed(attr);
+    std::string text = textOf(attr);
     SCOPED_TRACE(text);
     std::string error;
     Attribute parsed = parseAttribute(text, &context, &error);
@@ -108,10 +103,10 @@ TEST_F(DialectFormParsingTest, EveryPrintedFormParsesBackToTheSameEntity) {
     loadTestDialects(fresh);
     Attribute rebuilt = parseAttribute(text, &fresh, &error);
     ASSERT_TRUE(rebuilt) << error;
-    EXPECT_EQ(printed(rebuilt), text);
+    EXPECT_EQ(textOf(rebuilt), text);
   }
   for (Type type : makeTypes()) {
-    std::string text = printed(type);
+    std::string text = textOf(type);
     SCOPED_TRACE(text);
     std::string error;
     EXPECT_EQ(parseType(text, &context, &error), type) << error;
@@ -119,7 +114,7 @@ TEST_F(DialectFormParsingTest, EveryPrintedFormParsesBackToTheSameEntity) {
     loadTestDialects(fresh);
     Type rebuilt = parseType(text, &fresh, &error);
     ASSERT_TRUE(rebuilt) << error;
-    EXPECT_EQ(printed(rebuilt), text);
+    EXPECT_EQ(textOf(rebuilt), text);
   }
 }
 

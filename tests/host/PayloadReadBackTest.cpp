@@ -1,5 +1,7 @@
 #include "dialects/TestDialects.h"
 
+#include "helpers/PrintedText.h"
+
 #include "quor/IR/BuiltinAttributes.h"
 #include "quor/IR/BuiltinTypes.h"
 #include "quor/IR/BytecodeDialectInterface.h"
@@ -23,13 +25,6 @@ using namespace quor::test;
 using ::testing::HasSubstr;
 
 namespace {
-
-template <class T> std::string printed(T entity) {
-  std::string text;
-  yolt::raw_string_ostream os(text);
-  entity.print(os);
-  return text;
-}
 
 /// The fields of a payload as its encoder wrote them, without their bytes:
 /// reading them back checks that a reader mirrors its encoder field for
@@ -212,23 +207,23 @@ protected:
 
   /// Encodes `attr` with its dialect and reads the fields back.
   void expectReadBack(Attribute attr) {
-    SCOPED_TRACE(printed(attr));
+    SCOPED_TRACE(textOf(attr));
     const BytecodeDialectInterface &iface = bytecodeOf(attr.getDialect());
     TapeWriter writer;
     ASSERT_TRUE(succeeded(iface.writeAttribute(attr, writer)));
     TapeReader reader(writer.tape);
     Attribute read = iface.readAttribute(reader);
-    EXPECT_TRUE(read == attr) << (read ? printed(read) : reader.error);
+    EXPECT_TRUE(read == attr) << (read ? textOf(read) : reader.error);
     EXPECT_TRUE(reader.atEnd());
   }
   void expectReadBack(Type type) {
-    SCOPED_TRACE(printed(type));
+    SCOPED_TRACE(textOf(type));
     const BytecodeDialectInterface &iface = bytecodeOf(type.getDialect());
     TapeWriter writer;
     ASSERT_TRUE(succeeded(iface.writeType(type, writer)));
     TapeReader reader(writer.tape);
     Type read = iface.readType(reader);
-    EXPECT_TRUE(read == type) << (read ? printed(read) : reader.error);
+    EXPECT_TRUE(read == type) << (read ? textOf(read) : reader.error);
     EXPECT_TRUE(reader.atEnd());
   }
 

@@ -7,6 +7,8 @@
 #include "quor/IR/TypeID.h"
 #include "yolt/raw_ostream.h"
 
+#include "helpers/PrintedText.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
@@ -14,6 +16,7 @@
 #include <vector>
 
 using namespace quor;
+using quor::test::textOf;
 
 namespace {
 
@@ -87,13 +90,6 @@ public:
   }
 };
 
-std::string printed(Type type) {
-  std::string text;
-  yolt::raw_string_ostream os(text);
-  type.print(os);
-  return text;
-}
-
 class StorageUniquingTest : public ::testing::Test {
 protected:
   StorageUniquingTest() { context.getOrLoadDialect<StructDialect>(); }
@@ -154,11 +150,11 @@ TEST_F(StorageUniquingTest, DictionaryRejectsRepeatedNames) {
 TEST_F(StorageUniquingTest, MutableKindsChangeInPlace) {
   StructType node = StructType::get(&context, "node");
   EXPECT_EQ(node, StructType::get(&context, "node"));
-  EXPECT_EQ(printed(node), "!st.struct<\"node\">");
+  EXPECT_EQ(textOf(node), "!st.struct<\"node\">");
   ASSERT_TRUE(succeeded(node.setBody({b.getI32Type(), b.getF64Type()})));
   EXPECT_TRUE(failed(node.setBody({})));
   EXPECT_EQ(StructType::get(&context, "node").getBody().size(), 2u);
-  EXPECT_EQ(printed(node), "!st.struct<\"node\", i32, f64>");
+  EXPECT_EQ(textOf(node), "!st.struct<\"node\", i32, f64>");
   EXPECT_TRUE(node.hasTrait<TypeTrait::IsMutable>());
   EXPECT_FALSE(b.getI32Type().hasTrait<TypeTrait::IsMutable>());
   EXPECT_FALSE(CounterAttr::get(&context, 1).hasTrait<AttributeTrait::IsMutable>());

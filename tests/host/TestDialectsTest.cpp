@@ -1,5 +1,7 @@
 #include "dialects/TestDialects.h"
 
+#include "helpers/PrintedText.h"
+
 #include "quor/IR/AsmState.h"
 #include "quor/IR/BytecodeDialectInterface.h"
 #include "quor/IR/BytecodeOpInterface.h"
@@ -20,24 +22,17 @@ using ::testing::IsEmpty;
 
 namespace {
 
-template <class T> std::string printed(T entity) {
-  std::string text;
-  yolt::raw_string_ostream os(text);
-  entity.print(os);
-  return text;
-}
-
 /// A writer that logs each call as text, so that tests can check what an
 /// encoder wrote and in which order.
 class RecordingWriter : public DialectBytecodeWriter {
 public:
   explicit RecordingWriter(int64_t bytecodeVersion = 6) : bytecodeVersion(bytecodeVersion) {}
 
-  void writeAttribute(Attribute attr) override { log.push_back("attr " + printed(attr)); }
+  void writeAttribute(Attribute attr) override { log.push_back("attr " + textOf(attr)); }
   void writeOptionalAttribute(Attribute attr) override {
-    log.push_back(attr ? "optattr " + printed(attr) : "optattr null");
+    log.push_back(attr ? "optattr " + textOf(attr) : "optattr null");
   }
-  void writeType(Type type) override { log.push_back("type " + printed(type)); }
+  void writeType(Type type) override { log.push_back("type " + textOf(type)); }
   void writeResourceHandle(const AsmDialectResourceHandle &handle) override {
     const auto *dialect = static_cast<const ResourceDialect *>(handle.getDialect());
     log.push_back("resource " + dialect->getKey(handle).str());
@@ -105,7 +100,7 @@ protected:
   std::vector<std::string> encode(Attribute attr, LogicalResult expected = success()) {
     RecordingWriter writer;
     LogicalResult result = bytecodeInterfaceOf(attr.getDialect()).writeAttribute(attr, writer);
-    EXPECT_EQ(succeeded(result), succeeded(expected)) << printed(attr);
+    EXPECT_EQ(succeeded(result), succeeded(expected)) << textOf(attr);
     return writer.log;
   }
 
@@ -134,11 +129,11 @@ TEST_F(TestDialectsTest, KindsPrintInTheirDialectForms) {
       {makeResourceHandle(context, "key1"), "#res.handle<key1>"},
   };
   for (const Case &c : cases)
-    EXPECT_EQ(printed(c.attr), c.text);
+    EXPECT_EQ(textOf(c.attr), c.text);
 
-  EXPECT_EQ(printed(WrapType::get(builder.getI32Type())), "!test.wrap<i32>");
-  EXPECT_EQ(printed(UnencodableType::get(&context)), "!test.unencodable");
-  EXPECT_EQ(printed(RecursiveType::get(&context, "r")), "!test.recursive<\"r\">");
+  EXPECT_EQ(textOf(WrapType::get(builder.getI32Type())), "!test.wrap<i32>");
+  EXPECT_EQ(textOf(UnencodableType::get(&context)), "!test.unencodable");
+  EXPECT_EQ(textOf(RecursiveType::get(&context, "r")), "!test.recursive<\"r\">");
 }
 
 TEST_F(TestDialectsTest, MutableKindsSetTheirBodyOnceAndPrintSelfReferencesFinitely) {
@@ -148,17 +143,17 @@ TEST_F(TestDialectsTest, MutableKindsSetTheirBodyOnceAndPrintSelfReferencesFinit
   EXPECT_TRUE(succeeded(attr.setBody(builder.getArrayAttr({attr}))));
   EXPECT_TRUE(failed(attr.setBody(builder.getUnitAttr())));
   EXPECT_EQ(MutableAttr::get(&context, "m"), attr);
-  EXPECT_EQ(printed(attr), "#test.mutable<\"m\", [#test.mutable<\"m\">]>");
+  EXPECT_EQ(textOf(attr), "#test.mutable<\"m\", [#test.mutable<\"m\">]>");
 
   auto type = RecursiveType::get(&context, "r");
   EXPECT_TRUE(type.hasTrait<TypeTrait::IsMutable>());
   EXPECT_FALSE(type.hasBody());
   EXPECT_TRUE(succeeded(type.setBody({builder.getI32Type(), WrapType::get(type)})));
   EXPECT_TRUE(failed(type.setBody({})));
-  EXPECT_EQ(printed(type), "!test.recursive<\"r\", (i32, !test.wrap<!test.recursive<\"r\">>)>");
+  EXPECT_EQ(textOf(type), "!test.recursive<\"r\", (i32, !test.wrap<!test.recursive<\"r\">>)>");
   auto emptyBody = RecursiveType::get(&context, "empty");
   ASSERT_TRUE(succeeded(emptyBody.setBody({})));
-  EXPECT_EQ(printed(emptyBody), "!test.recursive<\"empty\", ()>");
+  EXPECT_EQ(textOf(emptyBody), "!test.recursive<\"empty\", ()>");
   EXPECT_FALSE(PairAttr::get(attr, attr).hasTrait<AttributeTrait::IsMutable>());
 }
 
@@ -301,8 +296,8 @@ TEST_F(TestDialectsTest, PropertiesShowAsInherentAttributesAndConvertToAndFromAt
   Operation *op = PropsOp::create(builder, builder.getUnknownLoc(),
                                   {5, builder.getStringAttr("n"), Attribute(), Type()}, {}, {},
                                   {builder.getNamedAttr("extra", builder.getUnitAttr())});
-  EXPECT_EQ(printed(op->getAttrDictionary()), "{extra = unit, name = \"n\", value = 5 : i64}");
-  EXPECT_EQ(printed(op->getDiscardableAttrDictionary()), "{extra = unit}");
+  EXPECT_EQ(textOf(op->getAttrDictionary()), "{extra = unit, name = \"n\", value = 5 : i64}");
+  EXPECT_EQ(textOf(op->getDiscardableAttrDictionary()), "{extra = unit}");
 
   std::string text;
   yolt::raw_string_ostream os(text);
@@ -310,7 +305,7 @@ TEST_F(TestDialectsTest, PropertiesShowAsInherentAttributesAndConvertToAndFromAt
   EXPECT_EQ(text, "\"test.props\"() <{name = \"n\", value = 5 : i64}> {extra = unit} : () -> ()\n");
 
   Attribute asAttr = op->getPropertiesAsAttribute();
-  EXPECT_EQ(printed(asAttr), "{name = \"n\", value = 5 : i64}");
+  EXPECT_EQ(textOf(asAttr), "{name = \"n\", value = 5 : i64}");
   Operation *copy = PropsOp::create(builder, builder.getUnknownLoc(), {});
   ASSERT_TRUE(succeeded(copy->setPropertiesFromAttribute(asAttr)));
   EXPECT_EQ(PropsOp::getProperties(copy), PropsOp::getProperties(op));
@@ -322,7 +317,7 @@ TEST_F(TestDialectsTest, PropertiesShowAsInherentAttributesAndConvertToAndFromAt
       builder.getDictionaryAttr({builder.getNamedAttr("type", builder.getUnitAttr())}),
   };
   for (Attribute attr : bad)
-    EXPECT_TRUE(failed(copy->setPropertiesFromAttribute(attr))) << printed(attr);
+    EXPECT_TRUE(failed(copy->setPropertiesFromAttribute(attr))) << textOf(attr);
   EXPECT_EQ(PropsOp::getProperties(copy), PropsOp::getProperties(op));
 
   InFlightDiagnostic diag = copy->emitError();

@@ -1,5 +1,7 @@
 #include "ParserTestSupport.h"
 
+#include "helpers/PrintedText.h"
+
 #include "quor/IR/BuiltinAttributes.h"
 #include "quor/IR/BuiltinTypes.h"
 #include "quor/IR/Location.h"
@@ -15,13 +17,6 @@ using namespace quor::test;
 using ::testing::HasSubstr;
 
 namespace {
-
-template <class T> std::string printed(T entity) {
-  std::string text;
-  yolt::raw_string_ostream os(text);
-  entity.print(os);
-  return text;
-}
 
 /// Canonical texts of every builtin attribute and location form.
 const char *const kAttributeTexts[] = {
@@ -99,16 +94,16 @@ TEST(AttrTypeTextTest, CanonicalTextParsesBackToTheSameEntity) {
     std::string error;
     Attribute attr = parseAttribute(text, &context, &error);
     ASSERT_TRUE(attr) << error;
-    EXPECT_EQ(printed(attr), text);
-    EXPECT_EQ(parseAttribute(printed(attr), &context), attr);
+    EXPECT_EQ(textOf(attr), text);
+    EXPECT_EQ(parseAttribute(textOf(attr), &context), attr);
   }
   for (const char *text : kTypeTexts) {
     SCOPED_TRACE(text);
     std::string error;
     Type type = parseType(text, &context, &error);
     ASSERT_TRUE(type) << error;
-    EXPECT_EQ(printed(type), text);
-    EXPECT_EQ(parseType(printed(type), &context), type);
+    EXPECT_EQ(textOf(type), text);
+    EXPECT_EQ(parseType(textOf(type), &context), type);
   }
 }
 

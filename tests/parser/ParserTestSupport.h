@@ -1,6 +1,8 @@
 #ifndef QUOR_TESTS_PARSER_PARSERTESTSUPPORT_H
 #define QUOR_TESTS_PARSER_PARSERTESTSUPPORT_H
 
+#include "helpers/PrintedText.h"
+
 #include "quor/IR/AsmResources.h"
 #include "quor/IR/AsmState.h"
 #include "quor/IR/Diagnostics.h"
@@ -34,14 +36,6 @@ inline ParseOutcome parseText(QuorContext &context, StringRef text,
   outcome.op = parseSourceString(text, &context, bufferName, externalResources);
   context.setDiagnosticHandler(nullptr);
   return outcome;
-}
-
-/// The canonical text of `op`, with its trailers.
-inline std::string printOp(Operation *op, FallbackAsmResourceMap *externalResources = nullptr) {
-  std::string text;
-  yolt::raw_string_ostream os(text);
-  op->print(os, OpPrintingFlags().setFallbackResourceMap(externalResources));
-  return text;
 }
 
 } // namespace quor::test

@@ -39,11 +39,7 @@ std::optional<std::vector<char>> writeWithStringCallback(Operation *op) {
         writer.writeOwnedString(str.getValue());
         return success();
       }));
-  std::vector<char> bytes;
-  yolt::raw_vector_ostream os(bytes);
-  if (failed(writeBytecodeToFile(op, os, config)))
-    return std::nullopt;
-  return bytes;
+  return writeFile(op, config);
 }
 
 TEST(EntryCallbackTest, CallbacksReadEntriesBeforeTheDialect) {

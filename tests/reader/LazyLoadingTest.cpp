@@ -4,6 +4,8 @@
 
 #include "reader/ReaderTestSupport.h"
 
+#include "helpers/DiagnosticCapture.h"
+
 #include "quor/IR/Builders.h"
 #include "quor/IR/BuiltinDialect.h"
 #include "quor/IR/Walk.h"
@@ -173,7 +175,7 @@ TEST_F(LazyLoadingTest, AFaultInAnUnreadBodyShowsWhenItIsRead) {
 
   // A lazy read reports the fault only for the body that holds it, and
   // leaves that body empty.
-  ErrorCapture capture(context);
+  DiagnosticCapture capture(context);
   BytecodeReader reader(file, config);
   OwningOpRef<> root = reader.read();
   ASSERT_TRUE(root);

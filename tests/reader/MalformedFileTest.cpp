@@ -2,7 +2,9 @@
 // and what was wrong there, and leaves nothing behind.
 
 #include "reader/ReaderTestSupport.h"
-#include "tool/BytecodeAssembler.h"
+
+#include "helpers/DiagnosticCapture.h"
+#include "helpers/MalformedCase.h"
 
 #include "quor/IR/Builders.h"
 #include "quor/IR/BuiltinDialect.h"
@@ -20,36 +22,11 @@ using namespace quor::tool::testing;
 
 namespace {
 
-struct MalformedCase {
-  std::string name;
-  Bytes bytes;
-  uint64_t offset;
-  std::string message;
-};
-
-const Bytes kHeader = {0x51, 0x55, 0xEF, 0x52, 0x0D, 't', 'e', 's', 't', 0x00};
-
 /// The root's region: one block with the given operations, after the
 /// region's value count.
 Bytes moduleBody(uint64_t numValues, uint64_t numOps, const Bytes &ops) {
   return Bytes{0x05, 0x01, 0x10, 0x01, 0x07} +
          section(4, Bytes{0x03} + varint(numValues) + varint(numOps, false) + ops);
-}
-
-/// A case made by changing one part of the empty module; `at` gives the
-/// expected offset from the assembled file.
-MalformedCase withParts(std::string name, const std::function<void(FileParts &)> &change,
-                        const std::function<uint64_t(const AssembledFile &)> &at,
-                        std::string message) {
-  FileParts parts;
-  change(parts);
-  AssembledFile file = assemble(parts);
-  return {std::move(name), file.bytes, at(file), std::move(message)};
-}
-
-/// The offset `delta` bytes into the content of section `id`.
-std::function<uint64_t(const AssembledFile &)> in(unsigned id, uint64_t delta) {
-  return [=](const AssembledFile &file) { return file.contentOffset.at(id) + delta; };
 }
 
 /// Attributes: loc(unknown), then `extra` custom builtin entries; types:
@@ -89,11 +66,12 @@ std::vector<MalformedCase> malformedCases() {
        {0x51, 0x55, 0xEF, 0x52, 0x0D, 'a', 'b'},
        5,
        "the producer string has no terminating 0x00 before the end of the file"},
-      {"no sections", kHeader, 10, "missing section 1 (DialectTable)"},
+      {"no sections", kMalformedCaseHeader, 10, "missing section 1 (DialectTable)"},
       {"section length past the end", Bytes(valid.begin(), valid.begin() + 70), strings + 2,
        "the content of section 0 (StringTable) runs past the end of the file (needs 18 bytes, 11 "
        "left)"},
-      {"section out of order", kHeader + Bytes(valid.begin() + attrOffsets, valid.end()), dialects,
+      {"section out of order",
+       kMalformedCaseHeader + Bytes(valid.begin() + attrOffsets, valid.end()), dialects,
        "expected section 1 (DialectTable), found section 3 (AttrTypeOffsets)"},
       {"missing section", Bytes(valid.begin(), valid.begin() + properties), properties,
        "missing section 8 (PropertiesTable)"},
@@ -276,7 +254,7 @@ TEST(MalformedFileTest, ReportsOffsetAndMessage) {
     QuorContext context;
     BytecodeReaderConfig config(&context);
     config.setBufferName("bad.qbc");
-    ErrorCapture capture(context);
+    DiagnosticCapture capture(context);
     BytecodeReadError error;
     BytecodeReader reader(asChars(c.bytes), config);
     EXPECT_FALSE(reader.read(&error)) << c.name;
@@ -286,7 +264,7 @@ TEST(MalformedFileTest, ReportsOffsetAndMessage) {
     ASSERT_EQ(capture.getMessages().size(), 1u) << c.name;
     EXPECT_EQ(capture.getMessages()[0], "offset " + std::to_string(c.offset) + ": " + c.message)
         << c.name;
-    EXPECT_EQ(capture.getLocations()[0], "loc(\"bad.qbc\")") << c.name;
+    EXPECT_EQ(capture.getDiagnostics()[0].location, "loc(\"bad.qbc\")") << c.name;
   }
 }
 
@@ -304,7 +282,7 @@ TEST(MalformedFileTest, AFailedReadLeavesTheBlockAsItWas) {
   parts.ir = moduleBody(0, 2, {0x03, 0x00, 0x01, 0x03, 0x00, 0x05});
   Bytes bad = assemble(parts).bytes;
   BytecodeReaderConfig config(&context);
-  ErrorCapture capture(context);
+  DiagnosticCapture capture(context);
   EXPECT_TRUE(failed(BytecodeReader(asChars(bad), config).read(body)));
   ASSERT_EQ(body->getNumOperations(), 1u);
   EXPECT_EQ(body->front().getName().getStringRef(), "demo.kept");
@@ -380,7 +358,7 @@ resources {
       std::vector<char> flipped = *file;
       flipped[offset] = static_cast<char>(flipped[offset] ^ mask);
       QuorContext context;
-      ErrorCapture capture(context);
+      DiagnosticCapture capture(context);
       FallbackAsmResourceMap readExternals;
       BytecodeReaderConfig config(&context);
       config.setFallbackResourceMap(&readExternals);

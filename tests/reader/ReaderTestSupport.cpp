@@ -1,5 +1,8 @@
 #include "reader/ReaderTestSupport.h"
 
+#include "helpers/CapturedWrite.h"
+#include "helpers/DiagnosticCapture.h"
+
 #include "quor/IR/Operation.h"
 #include "quor/Parser/Parser.h"
 #include "yolt/raw_ostream.h"
@@ -8,26 +11,19 @@
 
 namespace quor::test {
 
-ErrorCapture::ErrorCapture(QuorContext &context)
-    : context(context), previousHandler(context.getDiagnosticHandler()) {
-  context.setDiagnosticHandler([this](Diagnostic &diag) {
-    messages.push_back(diag.str());
-    std::string loc;
-    yolt::raw_string_ostream os(loc);
-    diag.getLocation().print(os);
-    os.flush();
-    locations.push_back(loc);
-  });
-}
-
-ErrorCapture::~ErrorCapture() { context.setDiagnosticHandler(previousHandler); }
-
 OwningOpRef<> parseText(QuorContext &context, StringRef text, FallbackAsmResourceMap *externals) {
-  ErrorCapture capture(context);
+  DiagnosticCapture capture(context);
   OwningOpRef<> op = parseSourceString(text, &context, "<test>", externals);
   EXPECT_TRUE(op) << "the fixture does not parse: "
                   << (capture.getMessages().empty() ? "" : capture.getMessages().front());
   return op;
+}
+
+std::optional<std::vector<char>> writeFile(Operation *op, const BytecodeWriterConfig &config) {
+  CapturedWrite write = captureWrite(op, config);
+  if (!write.succeeded)
+    return std::nullopt;
+  return std::vector<char>(write.bytes.begin(), write.bytes.end());
 }
 
 std::optional<std::vector<char>> writeFile(Operation *op, const WriteOptions &options,
@@ -38,26 +34,12 @@ std::optional<std::vector<char>> writeFile(Operation *op, const WriteOptions &op
   config.setDesiredBytecodeVersion(options.version);
   config.setElideLocations(options.elideLocations);
   config.setElideResourceDataFlag(options.elideResourceData);
-  std::vector<char> bytes;
-  yolt::raw_vector_ostream os(bytes);
-  ErrorCapture capture(*op->getContext());
-  if (failed(writeBytecodeToFile(op, os, config)))
-    return std::nullopt;
-  os.flush();
-  return bytes;
-}
-
-std::string printOp(Operation *op, FallbackAsmResourceMap *externals) {
-  std::string text;
-  yolt::raw_string_ostream os(text);
-  op->print(os, OpPrintingFlags().setFallbackResourceMap(externals));
-  os.flush();
-  return text;
+  return writeFile(op, config);
 }
 
 FailedRead readExpectingFailure(ArrayRef<char> bytes, const BytecodeReaderConfig &config) {
   FailedRead result;
-  ErrorCapture capture(*config.getContext());
+  DiagnosticCapture capture(*config.getContext());
   BytecodeReader reader(bytes, config);
   OwningOpRef<> root = reader.read(&result.error);
   EXPECT_FALSE(root) << "the read was expected to fail";

@@ -1,10 +1,11 @@
 #ifndef QUOR_TESTS_READER_READERTESTSUPPORT_H
 #define QUOR_TESTS_READER_READERTESTSUPPORT_H
 
+#include "helpers/PrintedText.h"
+
 #include "quor/Bytecode/BytecodeReader.h"
 #include "quor/Bytecode/BytecodeWriter.h"
 #include "quor/IR/AsmResources.h"
-#include "quor/IR/Diagnostics.h"
 #include "quor/IR/OwningOpRef.h"
 #include "quor/IR/QuorContext.h"
 
@@ -22,37 +23,17 @@ struct WriteOptions {
   bool elideResourceData = false;
 };
 
-/// Collects the error messages of a context while it lives, instead of
-/// printing them; restores the previous handler afterwards.
-class ErrorCapture {
-public:
-  explicit ErrorCapture(QuorContext &context);
-  ~ErrorCapture();
-
-  const std::vector<std::string> &getMessages() const { return messages; }
-  /// The location of each message, printed.
-  const std::vector<std::string> &getLocations() const { return locations; }
-
-private:
-  QuorContext &context;
-  QuorContext::DiagnosticHandler previousHandler;
-  std::vector<std::string> messages;
-  std::vector<std::string> locations;
-};
-
 /// Parses `text` into `context`, failing the test on an error; the external
 /// resource groups go to `externals` when given.
 OwningOpRef<> parseText(QuorContext &context, StringRef text,
                         FallbackAsmResourceMap *externals = nullptr);
 
+/// Writes `op` with `config`; nothing when the writer refuses.
+std::optional<std::vector<char>> writeFile(Operation *op, const BytecodeWriterConfig &config);
 /// Writes `op`, with the external groups of `externals` when given; nothing
 /// when the writer refuses.
 std::optional<std::vector<char>> writeFile(Operation *op, const WriteOptions &options,
                                            FallbackAsmResourceMap *externals = nullptr);
-
-/// Prints `op` with its trailers, the external groups of `externals`
-/// included.
-std::string printOp(Operation *op, FallbackAsmResourceMap *externals = nullptr);
 
 /// A read whose failure is expected: the error, and the messages the
 /// context received.

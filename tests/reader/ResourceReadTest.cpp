@@ -81,6 +81,20 @@ private:
   std::vector<SeenEntry> &seen;
 };
 
+/// A read that hands the group "build" to a recording parser and every
+/// other external group to a fallback map.
+struct RecordingRead {
+  RecordingRead() {
+    config.attachResourceParser(std::make_unique<RecordingParser>("build", seen));
+    config.setFallbackResourceMap(&fallback);
+  }
+
+  QuorContext context;
+  std::vector<SeenEntry> seen;
+  FallbackAsmResourceMap fallback;
+  BytecodeReaderConfig config{&context};
+};
+
 class ResourceReadTest : public testing::Test {
 protected:
   void SetUp() override {
@@ -117,39 +131,34 @@ protected:
 };
 
 TEST_F(ResourceReadTest, GroupsGoToTheirOwners) {
-  QuorContext context;
-  std::vector<SeenEntry> seen;
-  FallbackAsmResourceMap fallback;
-  BytecodeReaderConfig config(&context);
-  config.attachResourceParser(std::make_unique<RecordingParser>("build", seen));
-  config.setFallbackResourceMap(&fallback);
-  OwningOpRef<> root = BytecodeReader(file, config).read();
+  RecordingRead read;
+  OwningOpRef<> root = BytecodeReader(file, read.config).read();
   ASSERT_TRUE(root);
 
   // The configured parser takes its group, in file order.
-  ASSERT_EQ(seen.size(), 3u);
-  EXPECT_EQ(seen[0].key, "optimized");
-  EXPECT_EQ(seen[0].value, "true");
-  EXPECT_EQ(seen[1].key, "compiler");
-  EXPECT_EQ(seen[1].value, "demo 1.0");
-  EXPECT_EQ(seen[2].key, "table");
-  EXPECT_EQ(seen[2].kind, AsmResourceEntryKind::Blob);
-  EXPECT_EQ(seen[2].value, std::string("\x01\x02\x03\x04"));
-  EXPECT_EQ(seen[2].alignment, 4u);
-  EXPECT_FALSE(seen[2].outlivesRead);
+  ASSERT_EQ(read.seen.size(), 3u);
+  EXPECT_EQ(read.seen[0].key, "optimized");
+  EXPECT_EQ(read.seen[0].value, "true");
+  EXPECT_EQ(read.seen[1].key, "compiler");
+  EXPECT_EQ(read.seen[1].value, "demo 1.0");
+  EXPECT_EQ(read.seen[2].key, "table");
+  EXPECT_EQ(read.seen[2].kind, AsmResourceEntryKind::Blob);
+  EXPECT_EQ(read.seen[2].value, std::string("\x01\x02\x03\x04"));
+  EXPECT_EQ(read.seen[2].alignment, 4u);
+  EXPECT_FALSE(read.seen[2].outlivesRead);
   // The group no parser claims is kept by the fallback map.
-  ASSERT_EQ(fallback.getGroups().size(), 1u);
-  EXPECT_EQ(fallback.getGroups()[0]->name, "other");
-  ASSERT_EQ(fallback.getGroups()[0]->entries.size(), 1u);
-  EXPECT_EQ(std::get<bool>(fallback.getGroups()[0]->entries[0].value), false);
+  ASSERT_EQ(read.fallback.getGroups().size(), 1u);
+  EXPECT_EQ(read.fallback.getGroups()[0]->name, "other");
+  ASSERT_EQ(read.fallback.getGroups()[0]->entries.size(), 1u);
+  EXPECT_EQ(std::get<bool>(read.fallback.getGroups()[0]->entries[0].value), false);
 
   // The builtin blob is copied, aligned; the declared resource has no data.
-  std::optional<BuiltinDialect::Blob> blob = getBlob(context, "weights");
+  std::optional<BuiltinDialect::Blob> blob = getBlob(read.context, "weights");
   ASSERT_TRUE(blob);
   EXPECT_EQ(blob->alignment, 16u);
   EXPECT_EQ(reinterpret_cast<uintptr_t>(blob->data.data()) % 16, 0u);
   EXPECT_FALSE(isInFile(blob->data));
-  EXPECT_FALSE(getBlob(context, "empty"));
+  EXPECT_FALSE(getBlob(read.context, "empty"));
 
   // With every group in the fallback map, the text comes back whole.
   QuorContext other;
@@ -193,20 +202,15 @@ TEST_F(ResourceReadTest, BlobsReferToABufferThatOutlivesTheIR) {
 }
 
 TEST_F(ResourceReadTest, ElidedDataComesBackWithoutData) {
-  QuorContext context;
-  std::vector<SeenEntry> seen;
-  FallbackAsmResourceMap fallback;
-  BytecodeReaderConfig config(&context);
-  config.attachResourceParser(std::make_unique<RecordingParser>("build", seen));
-  config.setFallbackResourceMap(&fallback);
-  OwningOpRef<> root = BytecodeReader(elided, config).read();
+  RecordingRead read;
+  OwningOpRef<> root = BytecodeReader(elided, read.config).read();
   ASSERT_TRUE(root);
-  EXPECT_TRUE(seen.empty());
-  ASSERT_EQ(fallback.getGroups().size(), 1u);
-  EXPECT_TRUE(fallback.getGroups()[0]->entries.empty());
-  auto *builtin = context.getLoadedDialect<BuiltinDialect>();
+  EXPECT_TRUE(read.seen.empty());
+  ASSERT_EQ(read.fallback.getGroups().size(), 1u);
+  EXPECT_TRUE(read.fallback.getGroups()[0]->entries.empty());
+  auto *builtin = read.context.getLoadedDialect<BuiltinDialect>();
   ASSERT_TRUE(builtin->lookupResource("weights"));
-  EXPECT_FALSE(getBlob(context, "weights"));
+  EXPECT_FALSE(getBlob(read.context, "weights"));
 }
 
 TEST_F(ResourceReadTest, AFailedReadSetsNoData) {
@@ -217,17 +221,12 @@ TEST_F(ResourceReadTest, AFailedReadSetsNoData) {
   auto it = std::search(bad.begin(), bad.end(), tag.begin(), tag.end());
   ASSERT_NE(it, bad.end());
   *(it + 1) = '?';
-  QuorContext context;
-  std::vector<SeenEntry> seen;
-  FallbackAsmResourceMap fallback;
-  BytecodeReaderConfig config(&context);
-  config.attachResourceParser(std::make_unique<RecordingParser>("build", seen));
-  config.setFallbackResourceMap(&fallback);
-  FailedRead failure = readExpectingFailure(bad, config);
+  RecordingRead read;
+  FailedRead failure = readExpectingFailure(bad, read.config);
   EXPECT_EQ(failure.error.offset, static_cast<uint64_t>(it - bad.begin()));
-  EXPECT_TRUE(seen.empty());
-  EXPECT_TRUE(fallback.getGroups().empty());
-  EXPECT_FALSE(getBlob(context, "weights"));
+  EXPECT_TRUE(read.seen.empty());
+  EXPECT_TRUE(read.fallback.getGroups().empty());
+  EXPECT_FALSE(getBlob(read.context, "weights"));
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "CapturedWrite.h"
 #include "RandomIRCase.h"
+#include "helpers/CapturedWrite.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +9,7 @@
 
 using namespace quor;
 using namespace quor::reliability;
+using namespace quor::test;
 
 namespace {
 

@@ -1,5 +1,7 @@
 #include "DecodedIRMatch.h"
 
+#include "helpers/PrintedText.h"
+
 #include "quor/IR/Block.h"
 #include "quor/IR/BuiltinAttributes.h"
 #include "quor/IR/BuiltinTypes.h"
@@ -19,6 +21,7 @@
 
 namespace quor::reliability {
 
+using test::textOf;
 using tool::BytecodeFile;
 using tool::EntryKind;
 
@@ -31,14 +34,6 @@ std::string decodedOperationName(StringRef fullName) {
 }
 
 namespace {
-
-template <class T> std::string printed(T entity) {
-  std::string text;
-  yolt::raw_string_ostream os(text);
-  entity.print(os);
-  os.flush();
-  return text;
-}
 
 std::string printedAttribute(Attribute attr) {
   std::string text;
@@ -207,7 +202,7 @@ private:
   }
 
   static std::string printedEntry(Attribute attr) { return printedAttribute(attr); }
-  static std::string printedEntry(Type type) { return printed(type); }
+  static std::string printedEntry(Type type) { return textOf(type); }
 
   bool attributeAt(tool::ByteReader &reader, Attribute expected, unsigned depth) {
     uint64_t number = 0;

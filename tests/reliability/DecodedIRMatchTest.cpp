@@ -1,5 +1,5 @@
 #include "DecodedIRMatch.h"
-#include "CapturedWrite.h"
+#include "helpers/CapturedWrite.h"
 
 #include "dialects/TestDialects.h"
 

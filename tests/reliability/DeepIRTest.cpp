@@ -1,8 +1,9 @@
 #include "RoundTrip.h"
 
+#include "helpers/DiagnosticCapture.h"
+
 #include "dialects/TestDialects.h"
 
-#include "quor/IR/Diagnostics.h"
 #include "quor/IR/NestingDepth.h"
 #include "quor/Parser/Parser.h"
 #include "yolt/raw_ostream.h"
@@ -194,16 +195,13 @@ OwningOpRef<ModuleOp> buildNested(QuorContext &context, const NestingForm &form,
 
 /// The text of `module` and the errors that printing it reported.
 std::pair<std::string, std::vector<std::string>> printWithErrors(Operation *root) {
-  std::vector<std::string> errors;
-  QuorContext *context = root->getContext();
-  context->setDiagnosticHandler([&](Diagnostic &diag) { errors.push_back(diag.str()); });
+  DiagnosticCapture capture(*root->getContext());
   std::string text;
   {
     yolt::raw_string_ostream os(text);
     root->print(os);
   }
-  context->setDiagnosticHandler(nullptr);
-  return {text, errors};
+  return {text, capture.getMessages()};
 }
 
 const std::string kTooDeep =
@@ -217,9 +215,9 @@ TEST(DeepIRTest, IRNestedFarBeyondTheBoundIsRefusedByTheWriterAndMarkedByThePrin
     CapturedWrite write = captureWrite(*module, BytecodeWriterConfig("deep"));
     EXPECT_FALSE(write.succeeded);
     EXPECT_TRUE(write.bytes.empty());
-    ASSERT_EQ(write.errors.size(), 1u);
-    EXPECT_THAT(write.errors[0], HasSubstr("cannot write"));
-    EXPECT_THAT(write.errors[0], HasSubstr(kTooDeep));
+    ASSERT_EQ(write.getErrors().size(), 1u);
+    EXPECT_THAT(write.getErrors()[0], HasSubstr("cannot write"));
+    EXPECT_THAT(write.getErrors()[0], HasSubstr(kTooDeep));
 
     auto [text, errors] = printWithErrors(*module);
     EXPECT_THAT(text, HasSubstr("<<" + kTooDeep + ">>"));
@@ -285,8 +283,8 @@ TEST(DeepIRTest, MutableStorageThatComesToHoldDeepNestingIsRefused) {
   CapturedWrite write = captureWrite(*module, BytecodeWriterConfig("deep"));
   EXPECT_FALSE(write.succeeded);
   EXPECT_TRUE(write.bytes.empty());
-  ASSERT_FALSE(write.errors.empty());
-  EXPECT_THAT(write.errors[0], HasSubstr(kTooDeep));
+  ASSERT_FALSE(write.getErrors().empty());
+  EXPECT_THAT(write.getErrors()[0], HasSubstr(kTooDeep));
   auto [text, errors] = printWithErrors(*module);
   EXPECT_THAT(text, HasSubstr("<<" + kTooDeep + ">>"));
   EXPECT_EQ(errors.size(), 1u);
@@ -295,11 +293,11 @@ TEST(DeepIRTest, MutableStorageThatComesToHoldDeepNestingIsRefused) {
 /// The one error of a parse that fails.
 std::string parseError(const std::string &text) {
   QuorContext context;
-  std::vector<std::string> errors;
-  context.setDiagnosticHandler([&](Diagnostic &diag) { errors.push_back(diag.str()); });
+  DiagnosticCapture capture(context);
   OwningOpRef<> root = parseSourceString(text, &context);
   if (root)
     return "parsed";
+  std::vector<std::string> errors = capture.getMessages();
   return errors.size() == 1 ? errors[0] : std::to_string(errors.size()) + " errors";
 }
 

@@ -1,11 +1,9 @@
-#include "CapturedWrite.h"
 #include "RandomIRCase.h"
+#include "helpers/CapturedWrite.h"
+#include "helpers/ChildTestRun.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,8 +15,7 @@
 
 using namespace quor;
 using namespace quor::reliability;
-
-extern char **environ;
+using namespace quor::test;
 
 namespace {
 
@@ -44,7 +41,7 @@ std::vector<uint8_t> writeCase(unsigned index, bool scramble) {
   CapturedWrite write = captureWrite(irCase.getRoot(), irCase.getConfig());
   EXPECT_EQ(write.succeeded, !irCase.mustFail())
       << "case " << index << ": "
-      << (write.errors.empty() ? irCase.getFailureReason() : write.errors[0]);
+      << (write.getErrors().empty() ? irCase.getFailureReason() : write.getErrors()[0]);
   return write.bytes;
 }
 
@@ -91,26 +88,9 @@ TEST(DeterminismTest, AnotherProcessGivesTheSameBytes) {
                               ("quor-determinism-" + std::to_string(::getpid()));
   std::filesystem::remove_all(dir);
   std::filesystem::create_directories(dir);
-  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string filter = "--gtest_filter=DeterminismTest.DISABLED_WriteCasesInAChildProcess";
-  std::string alsoDisabled = "--gtest_also_run_disabled_tests";
-  std::vector<char *> argv = {self.data(), filter.data(), alsoDisabled.data(), nullptr};
-  std::vector<std::string> envStrings = {"QUOR_DETERMINISM_DIR=" + dir.string()};
-  for (char **env = environ; *env; ++env)
-    envStrings.push_back(*env);
-  std::vector<char *> envp;
-  for (std::string &entry : envStrings)
-    envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  pid_t pid = 0;
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  ASSERT_EQ(posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data()), 0);
-  posix_spawn_file_actions_destroy(&actions);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+  ASSERT_NO_FATAL_FAILURE(
+      test::runDisabledTestInChild("DeterminismTest.DISABLED_WriteCasesInAChildProcess",
+                                   {"QUOR_DETERMINISM_DIR=" + dir.string()}));
 
   for (unsigned index = 0; index < kCases; ++index) {
     std::ifstream in(dir / std::to_string(index), std::ios::binary);

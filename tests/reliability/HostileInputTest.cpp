@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <thread>
 
 using namespace quor::reliability;
@@ -69,7 +71,23 @@ TEST(HostileInputTest, AnInputThatCannotBeReadIsNamedWithTheReason) {
   }
 }
 
+/// Writes white space, which may begin a text, into the FIFO `path` until
+/// its reader goes away.
+std::thread feedEndlessWhiteSpace(const fs::path &path) {
+  return std::thread([path] {
+    int fd = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+      return;
+    const std::string spaces(1 << 16, ' ');
+    while (::write(fd, spaces.data(), spaces.size()) > 0) {
+    }
+    ::close(fd);
+  });
+}
+
 TEST(HostileInputTest, AnEndlessStreamEndsAtTheInputLimit) {
+  // The feeder learns that the tool is gone from a failed write.
+  ::signal(SIGPIPE, SIG_IGN);
   fs::path dir = makeScratchDir("endless");
   const std::string limitError = "the input is larger than the limit of 1048576 bytes (raise it "
                                  "with --max-input-size)";
@@ -80,20 +98,47 @@ TEST(HostileInputTest, AnEndlessStreamEndsAtTheInputLimit) {
     // the machine.
     options.addressSpaceLimit = rlim_t(1) << 30;
 #endif
+    std::string path = fromStdin ? "-" : (dir / "stream").string();
+    std::string name = fromStdin ? "<stdin>" : path;
+    for (const char *command : kTextCommands) {
+      SCOPED_TRACE(std::string(command) + " " + path);
+      fs::remove(dir / "stream");
+      ASSERT_EQ(::mkfifo((dir / "stream").c_str(), 0600), 0);
+      if (fromStdin)
+        options.input = (dir / "stream").string();
+      std::thread feeder = feedEndlessWhiteSpace(dir / "stream");
+      std::vector<std::string> args = readingArgs(command, path, dir);
+      args.insert(args.end(), {"--max-input-size", "1m"});
+      ToolRun run = runTool(args, options);
+      feeder.join();
+      EXPECT_EQ(run.status, 1);
+      EXPECT_THAT(run.err, HasSubstr(std::string("quor-bytecode ") + command +
+                                     ": error: cannot read '" + name + "': " + limitError));
+    }
+  }
+  EXPECT_FALSE(fs::exists(dir / "out.qbc"));
+}
+
+// Text whose first significant byte cannot begin an operation, and bytecode
+// without the magic number, are refused from their first bytes, whatever
+// the input limit and however long the stream.
+TEST(HostileInputTest, AStreamOfZerosIsRefusedFromItsFirstBytes) {
+  fs::path dir = makeScratchDir("zeros");
+  for (bool fromStdin : {false, true}) {
+    ToolOptions options;
+#ifndef QUOR_SANITIZED
+    options.addressSpaceLimit = rlim_t(1) << 30;
+#endif
     if (fromStdin)
       options.input = "/dev/zero";
     std::string path = fromStdin ? "-" : "/dev/zero";
     std::string name = fromStdin ? "<stdin>" : "/dev/zero";
     for (const char *command : kTextCommands) {
       SCOPED_TRACE(std::string(command) + " " + path);
-      std::vector<std::string> args = readingArgs(command, path, dir);
-      args.insert(args.end(), {"--max-input-size", "1m"});
-      ToolRun run = runTool(args, options);
+      ToolRun run = runTool(readingArgs(command, path, dir), options);
       EXPECT_EQ(run.status, 1);
-      EXPECT_THAT(run.err, HasSubstr(std::string("quor-bytecode ") + command +
-                                     ": error: cannot read '" + name + "': " + limitError));
+      EXPECT_THAT(run.err, HasSubstr(name + ":1:1: error: unexpected byte 0x00"));
     }
-    // Bytecode is refused from its first bytes, whatever the limit.
     for (const char *command : kBytecodeCommands) {
       SCOPED_TRACE(std::string(command) + " " + path);
       ToolRun run = runTool(readingArgs(command, path, dir), options);
@@ -102,6 +147,51 @@ TEST(HostileInputTest, AnEndlessStreamEndsAtTheInputLimit) {
     }
   }
   EXPECT_FALSE(fs::exists(dir / "out.qbc"));
+}
+
+// Only the first significant byte decides: white space and comments of any
+// length may come first, and a head of nothing else is read on.
+TEST(HostileInputTest, TextIsJudgedByItsFirstSignificantByte) {
+  fs::path dir = makeScratchDir("text-head");
+  const std::string padding = std::string(5000, ' ') + "// " + std::string(5000, 'x') + "\n";
+  struct Case {
+    std::string text;
+    const char *expected;
+  };
+  const Case cases[] = {
+      {padding + kModule, nullptr},
+      {"// a comment\n%0 = \"x.op\"() : () -> i32\n", nullptr},
+      {"\t\r\n x", "2:2: error: expected operation name string, found identifier 'x'"},
+      {"/* no */", "1:1: error: unexpected '/'"},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    writeFile(dir / "in.quor", c.text);
+    ToolRun run = runTool({"format", (dir / "in.quor").string()});
+    EXPECT_EQ(run.status, c.expected ? 1 : 0) << run.err;
+    if (c.expected) {
+      EXPECT_THAT(run.err, HasSubstr(c.expected));
+    }
+  }
+}
+
+// A million external resource groups go through the tool in linear time:
+// each group name is looked up a few times, in constant time.
+TEST(HostileInputTest, AMillionExternalResourceGroupsRoundTrip) {
+  fs::path dir = makeScratchDir("groups");
+  std::string text = "\"x.a\"() : () -> ()\nresources {\n";
+  for (int i = 0; i < 1000000; ++i)
+    text += "  external \"g" + std::to_string(i) + "\" {}\n";
+  text += "}\n";
+  writeFile(dir / "in.quor", text);
+  ToolRun format = runTool({"format", (dir / "in.quor").string()});
+  ASSERT_EQ(format.status, 0) << format.err;
+  EXPECT_TRUE(format.out == text);
+  ASSERT_EQ(runTool({"write", (dir / "in.quor").string(), "-o", (dir / "in.qbc").string()}).status,
+            0);
+  ToolRun print = runTool({"print", (dir / "in.qbc").string()});
+  ASSERT_EQ(print.status, 0) << print.err;
+  EXPECT_TRUE(print.out == text);
 }
 
 TEST(HostileInputTest, ABytecodeStreamThatNeverEndsIsRefusedFromItsFirstBytes) {

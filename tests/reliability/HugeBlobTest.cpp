@@ -3,8 +3,7 @@
 #include "quor/IR/BuiltinDialect.h"
 #include "yolt/raw_ostream.h"
 
-#include "ByteReader.h"
-#include "FramedSection.h"
+#include "BytecodeDecoder.h"
 
 #include <gtest/gtest.h>
 
@@ -106,66 +105,35 @@ TEST(HugeBlobTest, LengthsBeyondFourGiBAreWrittenInFull) {
   ASSERT_EQ(os.tell(), os.file->length);
   EXPECT_GT(os.file->length, blobSize);
 
-  // Walk the framing of the whole file, with 64-bit lengths.
-  std::optional<tool::DecodeError> error;
-  tool::ByteReader reader(
-      std::span(reinterpret_cast<const uint8_t *>(os.file->data), os.file->length), 0, "file",
-      error);
-  std::span<const uint8_t> magic;
-  uint64_t version = 0;
-  std::string_view producer;
-  ASSERT_TRUE(reader.readBytes(4, magic, "magic") && reader.readVarInt(version, "version") &&
-              reader.readNulTerminated(producer, "producer"));
-  std::map<unsigned, tool::FramedSection> sections;
-  while (!reader.atEnd()) {
-    std::optional<tool::FramedSection> section = tool::readFramedSection(reader);
-    ASSERT_TRUE(section) << error->message;
-    sections.emplace(section->info.id, std::move(*section));
-  }
-  ASSERT_EQ(sections.count(5), 1u);
-  ASSERT_EQ(sections.count(6), 1u);
+  // The decoder reads the file in place, with 64-bit lengths for the
+  // resource data, and leaves the blob's bytes unread.
+  tool::DecodeResult file = tool::decodeBytecodeInPlace(
+      std::span(reinterpret_cast<const uint8_t *>(os.file->data), os.file->length));
+  ASSERT_TRUE(file) << file.error().message;
 
-  // The table: no dialect groups, one external group with both entries.
-  tool::ByteReader &table = sections.at(6).content;
-  uint64_t groups = 0, key = 0, entries = 0, bigKey = 0, bigSize = 0, tailKey = 0, tailSize = 0;
-  uint8_t bigKind = 9, tailKind = 9;
-  ASSERT_TRUE(table.readVarInt(groups, "groups") && table.readVarInt(key, "group key") &&
-              table.readVarInt(entries, "entries") && table.readVarInt(bigKey, "key") &&
-              table.readVarInt(bigSize, "size") && table.readByte(bigKind, "kind") &&
-              table.readVarInt(tailKey, "key") && table.readVarInt(tailSize, "size") &&
-              table.readByte(tailKind, "kind") && table.atEnd());
-  EXPECT_EQ(groups, 1u);
-  EXPECT_EQ(entries, 2u);
-  EXPECT_EQ(bigKind, 0u);
-  EXPECT_EQ(tailKind, 0u);
+  // No dialect groups, one external group with both entries.
+  ASSERT_EQ(file->resourceGroups.size(), 1u);
+  const std::vector<tool::ResourceEntry> &entries = file->resourceGroups[0].entries;
+  ASSERT_EQ(entries.size(), 2u);
+  const tool::ResourceEntry &big = entries[0];
+  const tool::ResourceEntry &tail = entries[1];
+  EXPECT_EQ(big.kind, tool::ResourceKind::Blob);
+  EXPECT_EQ(tail.kind, tool::ResourceKind::Blob);
 
-  // The data: the huge blob's alignment, length and padding, then its bytes,
-  // taken from the caller's memory in place; then the small blob.
-  tool::FramedSection &dataSection = sections.at(5);
-  tool::ByteReader &data = dataSection.content;
-  EXPECT_EQ(dataSection.info.content.size, bigSize + tailSize);
-  uint64_t alignment = 0, length = 0;
-  ASSERT_TRUE(data.readVarInt(alignment, "alignment") && data.readVarInt(length, "length") &&
-              data.readAlignmentFill(64, 0, "padding"));
-  EXPECT_EQ(alignment, 64u);
-  EXPECT_EQ(length, blobSize);
-  uint64_t blobOffset = data.offset();
-  EXPECT_EQ(blobOffset % 64, 0u);
-  EXPECT_EQ(bigSize, blobOffset - dataSection.info.content.offset + blobSize);
+  // The huge blob, aligned to 64, taken from the caller's memory in place;
+  // then the small blob, after it.
+  EXPECT_EQ(big.alignment, 64u);
+  EXPECT_EQ(big.blob.size, blobSize);
+  EXPECT_EQ(big.blob.offset % 64, 0u);
+  EXPECT_EQ(big.data.offset + big.data.size, big.blob.offset + blobSize);
   uint64_t fromBlob = 0;
   for (auto [offset, size] : os.blobWrites) {
-    EXPECT_EQ(offset, blobOffset + fromBlob);
+    EXPECT_EQ(offset, big.blob.offset + fromBlob);
     fromBlob += size;
   }
   EXPECT_EQ(fromBlob, blobSize);
-
-  tool::ByteReader tail(std::span(reinterpret_cast<const uint8_t *>(os.file->data) +
-                                      dataSection.info.content.offset + bigSize,
-                                  tailSize),
-                        dataSection.info.content.offset + bigSize, "tail", error);
-  std::span<const uint8_t> tailBytes;
-  ASSERT_TRUE(tail.readVarInt(alignment, "alignment") && tail.readVarInt(length, "length") &&
-              tail.readBytes(5, tailBytes, "bytes") && tail.atEnd());
+  EXPECT_EQ(tail.data.offset, big.data.offset + big.data.size);
+  std::span<const uint8_t> tailBytes = file->slice(tail.blob);
   EXPECT_EQ(std::string(tailBytes.begin(), tailBytes.end()), "tail!");
 }
 

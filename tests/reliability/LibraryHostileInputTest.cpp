@@ -1,9 +1,11 @@
+#include "helpers/CapturedWrite.h"
+#include "helpers/DiagnosticCapture.h"
+
 #include "dialects/TestDialects.h"
 
 #include "quor/Bytecode/BytecodeWriter.h"
 #include "quor/IR/AsmResources.h"
 #include "quor/IR/AsmState.h"
-#include "quor/IR/Diagnostics.h"
 #include "quor/IR/NestingDepth.h"
 #include "quor/IR/Operation.h"
 #include "quor/Parser/Parser.h"
@@ -18,6 +20,7 @@
 #include <vector>
 
 using namespace quor;
+using namespace quor::test;
 using ::testing::HasSubstr;
 
 namespace {
@@ -130,10 +133,10 @@ TEST_P(LibraryHostileInputTest, EndsInTimeAndInProportion) {
   const HostileText &hostile = GetParam();
   std::string text = hostile.text();
   QuorContext context;
-  std::vector<std::string> errors;
-  context.setDiagnosticHandler([&](Diagnostic &diag) { errors.push_back(diag.str()); });
+  DiagnosticCapture capture(context);
   FallbackAsmResourceMap externals;
   OwningOpRef<> root = parseSourceString(text, &context, "hostile.quor", &externals);
+  std::vector<std::string> errors = capture.getMessages();
   if (hostile.error) {
     EXPECT_FALSE(root);
     ASSERT_EQ(errors.size(), 1u);
@@ -157,11 +160,11 @@ TEST_P(LibraryHostileInputTest, EndsInTimeAndInProportion) {
 
   BytecodeWriterConfig config("hostile");
   config.attachFallbackResourcePrinter(externals);
-  std::vector<char> bytes;
-  yolt::raw_vector_ostream os(bytes);
-  ASSERT_TRUE(succeeded(writeBytecodeToFile(root.get(), os, config)));
-  EXPECT_TRUE(inProportion(bytes.size())) << bytes.size() << " bytes written";
-  EXPECT_TRUE(errors.empty());
+  CapturedWrite write = captureWrite(root.get(), config);
+  ASSERT_TRUE(write.succeeded);
+  EXPECT_TRUE(inProportion(write.bytes.size())) << write.bytes.size() << " bytes written";
+  EXPECT_TRUE(capture.getDiagnostics().empty());
+  EXPECT_TRUE(write.diagnostics.empty());
 }
 
 void PrintTo(const HostileText &hostile, std::ostream *os) { *os << hostile.name; }

@@ -1,4 +1,4 @@
-#include "CapturedWrite.h"
+#include "helpers/CapturedWrite.h"
 
 #include "dialects/TestDialects.h"
 
@@ -9,7 +9,6 @@
 #include <set>
 
 using namespace quor;
-using namespace quor::reliability;
 using namespace quor::test;
 
 namespace {
@@ -26,7 +25,7 @@ TEST(OperationNameLossTest, NamesThatReadBackAlikeAreKeptApartOrRefused) {
   builder.create(builder.getUnknownLoc(), "x.");
   CapturedWrite write = captureWrite(*module, BytecodeWriterConfig("names"));
   if (!write.succeeded) {
-    EXPECT_EQ(write.errors.size(), 1u);
+    EXPECT_EQ(write.getErrors().size(), 1u);
     EXPECT_TRUE(write.bytes.empty());
     return;
   }

@@ -1,8 +1,8 @@
 #ifndef QUOR_TESTS_RELIABILITY_ROUNDTRIP_H
 #define QUOR_TESTS_RELIABILITY_ROUNDTRIP_H
 
-#include "CapturedWrite.h"
 #include "DecodedIRMatch.h"
+#include "helpers/CapturedWrite.h"
 
 #include "BytecodeDecoder.h"
 
@@ -17,9 +17,9 @@ inline std::string writeDecodeAndMatch(Operation *root, WrittenAs written = {},
   BytecodeWriterConfig config("reliability");
   config.setDesiredBytecodeVersion(written.version);
   config.setElideLocations(written.elideLocations);
-  CapturedWrite write = captureWrite(root, config);
+  test::CapturedWrite write = test::captureWrite(root, config);
   if (!write.succeeded)
-    return "the write failed: " + (write.errors.empty() ? std::string() : write.errors[0]);
+    return "the write failed: " + write.describeFirstError();
   tool::DecodeResult decoded = tool::decodeBytecode(write.bytes);
   if (!decoded)
     return "the file does not decode at offset " + std::to_string(decoded.error().offset) + ": " +

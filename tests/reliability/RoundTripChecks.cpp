@@ -1,8 +1,8 @@
 #include "RoundTripChecks.h"
 
-#include "CapturedWrite.h"
 #include "DecodedIRMatch.h"
 #include "RandomIRCase.h"
+#include "helpers/CapturedWrite.h"
 
 #include "dialects/TestDialects.h"
 
@@ -16,7 +16,8 @@ namespace quor::reliability {
 namespace {
 
 /// Decodes a written file and compares it with the IR.
-std::string decodeAndMatch(Operation *root, const CapturedWrite &write, const WrittenAs &written) {
+std::string decodeAndMatch(Operation *root, const test::CapturedWrite &write,
+                           const WrittenAs &written) {
   tool::DecodeResult decoded = tool::decodeBytecode(write.bytes);
   if (!decoded)
     return "the file does not decode at offset " + std::to_string(decoded.error().offset) + ": " +
@@ -25,13 +26,13 @@ std::string decodeAndMatch(Operation *root, const CapturedWrite &write, const Wr
   return mismatch.empty() ? mismatch : "the file does not hold the IR: " + mismatch;
 }
 
-std::string checkFailure(const CapturedWrite &write) {
+std::string checkFailure(const test::CapturedWrite &write) {
   if (write.succeeded)
     return "the write succeeded";
   if (write.streamCalls != 0 || !write.bytes.empty())
     return "a failed write reached the stream";
-  if (write.errors.size() != 1)
-    return "a failed write reported " + std::to_string(write.errors.size()) + " errors";
+  if (write.getErrors().size() != 1)
+    return "a failed write reported " + std::to_string(write.getErrors().size()) + " errors";
   return "";
 }
 
@@ -47,21 +48,20 @@ uint64_t hashBytes(std::span<const uint8_t> bytes) {
 std::string checkRandomIRWrite(std::span<const uint8_t> bytes) {
   ByteSource source(bytes);
   RandomIRCase irCase(source);
-  CapturedWrite first = captureWrite(irCase.getRoot(), irCase.getConfig());
+  test::CapturedWrite first = test::captureWrite(irCase.getRoot(), irCase.getConfig());
   if (irCase.mustFail()) {
     std::string problem = checkFailure(first);
     return problem.empty() ? problem
                            : problem + " (expected a failure: " + irCase.getFailureReason() + ")";
   }
   if (!first.succeeded)
-    return "the write failed: " +
-           (first.errors.empty() ? std::string("no error") : first.errors[0]);
-  if (!first.errors.empty() || first.otherDiagnostics)
+    return "the write failed: " + first.describeFirstError();
+  if (!first.diagnostics.empty())
     return "a successful write reported a diagnostic";
   if (std::string problem = decodeAndMatch(irCase.getRoot(), first, irCase.getWrittenAs());
       !problem.empty())
     return problem;
-  CapturedWrite second = captureWrite(irCase.getRoot(), irCase.getConfig());
+  test::CapturedWrite second = test::captureWrite(irCase.getRoot(), irCase.getConfig());
   if (!second.succeeded || second.bytes != first.bytes)
     return "a second write gave other bytes";
   return "";
@@ -92,7 +92,7 @@ std::string checkParsedTextWrite(std::span<const uint8_t> bytes) {
   config.setElideLocations(written.elideLocations);
   config.setElideResourceDataFlag((hash >> 9) & 1);
 
-  CapturedWrite write = captureWrite(root.get(), config);
+  test::CapturedWrite write = test::captureWrite(root.get(), config);
   if (write.succeeded)
     return decodeAndMatch(root.get(), write, written);
   if (std::string problem = checkFailure(write); !problem.empty())
@@ -101,7 +101,7 @@ std::string checkParsedTextWrite(std::span<const uint8_t> bytes) {
   // operation without a bytecode interface, properties of an unregistered
   // operation below version 5, and two names that would read back alike
   // ("x" and "x.").
-  const std::string &error = write.errors[0];
+  std::string error = write.getErrors()[0];
   bool unstorable =
       error == "operation has properties but does not implement the bytecode interface" ||
       (written.version < 5 && error.find("has properties, which version") != std::string::npos) ||

@@ -1,4 +1,4 @@
-#include "CapturedWrite.h"
+#include "helpers/CapturedWrite.h"
 
 #include "dialects/TestDialects.h"
 
@@ -9,7 +9,6 @@
 #include <limits>
 
 using namespace quor;
-using namespace quor::reliability;
 using namespace quor::test;
 using ::testing::HasSubstr;
 
@@ -133,8 +132,8 @@ TEST_P(WriterFailureAtomicityTest, ReportsOneErrorAndTouchesNothing) {
   EXPECT_FALSE(failed.succeeded);
   EXPECT_EQ(failed.streamCalls, 0u);
   EXPECT_TRUE(failed.bytes.empty());
-  ASSERT_EQ(failed.errors.size(), 1u);
-  EXPECT_THAT(failed.errors[0], HasSubstr(failure.message));
+  ASSERT_EQ(failed.getErrors().size(), 1u);
+  EXPECT_THAT(failed.getErrors()[0], HasSubstr(failure.message));
 
   if (!failure.buildIR) {
     CapturedWrite after = captureWrite(*module, good);

@@ -4,11 +4,12 @@
 
 #include "RoundTripHarness.h"
 
+#include "helpers/CapturedWrite.h"
+
 #include "quor/IR/Builders.h"
 #include "quor/IR/BuiltinDialect.h"
 #include "quor/IR/Diagnostics.h"
 #include "quor/Parser/Parser.h"
-#include "yolt/raw_ostream.h"
 
 #include <gtest/gtest.h>
 
@@ -32,14 +33,10 @@ TEST(DuplicateResourceKeyTest, AReadOfAGroupWithAKeyTwicePrintsTextThatParses) {
   OwningOpRef<ModuleOp> module(ModuleOp::create(builder.getUnknownLoc()));
   BytecodeWriterConfig config("duplicate key");
   config.attachResourcePrinter(std::make_unique<TwiceBuildingPrinter>());
-  std::vector<char> bytes;
-  context->setDiagnosticHandler([](Diagnostic &) {});
-  {
-    yolt::raw_vector_ostream os(bytes);
-    if (failed(writeBytecodeToFile(module.get(), os, config)))
-      return;
-  }
-  std::unique_ptr<ReadBack> read = readBytes({bytes.begin(), bytes.end()});
+  test::CapturedWrite write = test::captureWrite(module.get(), config);
+  if (!write.succeeded)
+    return;
+  std::unique_ptr<ReadBack> read = readBytes(write.bytes);
   if (!read->root)
     return;
   std::string text = read->print();

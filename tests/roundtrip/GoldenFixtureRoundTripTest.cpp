@@ -10,8 +10,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 using namespace quor;
 using namespace quor::roundtrip;
@@ -49,12 +47,6 @@ SubjectFactory fixtureSubject(const test::GoldenFixture &fixture, int64_t versio
   };
 }
 
-std::vector<uint8_t> readGoldenFile(const std::filesystem::path &path) {
-  std::ifstream in(path);
-  return test::parseGoldenHex(
-      std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()));
-}
-
 TEST(GoldenFixtureRoundTripTest, EveryFixtureAtAllSettings) {
   unsigned goldenFiles = 0;
   for (const test::GoldenFixture &fixture : test::getGoldenFixtures()) {
@@ -69,7 +61,7 @@ TEST(GoldenFixtureRoundTripTest, EveryFixtureAtAllSettings) {
                          (settings.elideLocations ? ".noloc" : "") + ".hex";
       std::filesystem::path path = std::filesystem::path(QUOR_WRITER_GOLDEN_DIR) / name;
       ASSERT_TRUE(std::filesystem::exists(path)) << name;
-      EXPECT_EQ(file, readGoldenFile(path)) << name;
+      EXPECT_EQ(file, test::readGoldenFile(path)) << name;
       ++goldenFiles;
     }
   }

@@ -1,5 +1,7 @@
 #include "RoundTripHarness.h"
 
+#include "helpers/CapturedWrite.h"
+
 #include "dialects/TestDialects.h"
 #include "generators/GeneratorDialect.h"
 #include "writer/BytecodeWriterConfigImpl.h"
@@ -17,31 +19,6 @@
 namespace quor::roundtrip {
 
 namespace {
-
-/// What one write gave: the bytes, or the first error it reported.
-struct WriteOutcome {
-  bool succeeded = false;
-  std::vector<uint8_t> bytes;
-  std::string error;
-};
-
-WriteOutcome writeIR(Operation *root, const BytecodeWriterConfig &config) {
-  QuorContext *context = root->getContext();
-  QuorContext::DiagnosticHandler previous = context->getDiagnosticHandler();
-  WriteOutcome outcome;
-  context->setDiagnosticHandler([&](Diagnostic &diag) {
-    if (outcome.error.empty())
-      outcome.error = diag.str();
-  });
-  std::vector<char> bytes;
-  {
-    yolt::raw_vector_ostream os(bytes);
-    outcome.succeeded = succeeded(writeBytecodeToFile(root, os, config));
-  }
-  context->setDiagnosticHandler(previous);
-  outcome.bytes.assign(bytes.begin(), bytes.end());
-  return outcome;
-}
 
 /// Copies the entries that a resource printer builds into one group.
 class GroupFiller final : public AsmResourceBuilder {
@@ -252,13 +229,14 @@ std::unique_ptr<ReadBack> readBytes(const std::vector<uint8_t> &bytes) {
   bool locationsElided = config->getImpl().elideLocations;
   bool dataElided = config->getImpl().elideResourceData;
 
-  WriteOutcome file = writeIR(subject.root, *config);
+  test::CapturedWrite file = test::captureWrite(subject.root, *config);
   if (!file.succeeded) {
-    bool refusedProperties = settings.version < 5 &&
-                             file.error.find("cannot hold; write version 5") != std::string::npos;
+    bool refusedProperties =
+        settings.version < 5 &&
+        file.describeFirstError().find("cannot hold; write version 5") != std::string::npos;
     if (refusedProperties || (subject.ownSettings && *subject.ownSettings != settings))
       return ::testing::AssertionSuccess();
-    return ::testing::AssertionFailure() << "the write failed: " << file.error;
+    return ::testing::AssertionFailure() << "the write failed: " << file.describeFirstError();
   }
   if (writtenFile)
     *writtenFile = file.bytes;
@@ -302,9 +280,10 @@ std::unique_ptr<ReadBack> readBytes(const std::vector<uint8_t> &bytes) {
                      : makeConfig(Subject(), &from.externalResources);
   };
   std::unique_ptr<BytecodeWriterConfig> secondConfig = rewriteConfig(*read);
-  WriteOutcome second = writeIR(read->root.get(), *secondConfig);
+  test::CapturedWrite second = test::captureWrite(read->root.get(), *secondConfig);
   if (!second.succeeded)
-    return ::testing::AssertionFailure() << "writing what was read failed: " << second.error;
+    return ::testing::AssertionFailure()
+           << "writing what was read failed: " << second.describeFirstError();
   if (wholeText && !locationsElided && !dataElided) {
     if (second.bytes != file.bytes)
       return ::testing::AssertionFailure()
@@ -323,11 +302,12 @@ std::unique_ptr<ReadBack> readBytes(const std::vector<uint8_t> &bytes) {
     return ::testing::AssertionFailure()
            << "the rewritten file prints otherwise: " << describeMismatch(printed, again);
   std::unique_ptr<BytecodeWriterConfig> thirdConfig = rewriteConfig(*reread);
-  WriteOutcome third = writeIR(reread->root.get(), *thirdConfig);
+  test::CapturedWrite third = test::captureWrite(reread->root.get(), *thirdConfig);
   if (!third.succeeded || third.bytes != second.bytes)
     return ::testing::AssertionFailure()
            << "writing the rewritten file again: "
-           << (third.succeeded ? describeMismatch(second.bytes, third.bytes) : third.error);
+           << (third.succeeded ? describeMismatch(second.bytes, third.bytes)
+                               : third.describeFirstError());
   return ::testing::AssertionSuccess();
 }
 

@@ -1,41 +1,18 @@
-#include "BytecodeAssembler.h"
 #include "BytecodeDecoder.h"
+
+#include "helpers/MalformedCase.h"
 
 #include <gtest/gtest.h>
 
+using namespace quor::test;
 using namespace quor::tool;
 using namespace quor::tool::testing;
 
 namespace {
 
-struct MalformedCase {
-  std::string name;
-  Bytes bytes;
-  uint64_t offset;
-  std::string message;
-};
-
-const Bytes kHeader = {0x51, 0x55, 0xEF, 0x52, 0x0D, 't', 'e', 's', 't', 0x00};
-
 Bytes slice(const Bytes &bytes, size_t begin, size_t end = SIZE_MAX) {
   return Bytes(bytes.begin() + static_cast<ptrdiff_t>(begin),
                bytes.begin() + static_cast<ptrdiff_t>(std::min(end, bytes.size())));
-}
-
-/// A case made by changing one part of the empty module; `at` gives the
-/// expected offset from the assembled file.
-MalformedCase withParts(std::string name, const std::function<void(FileParts &)> &change,
-                        const std::function<uint64_t(const AssembledFile &)> &at,
-                        std::string message) {
-  FileParts parts;
-  change(parts);
-  AssembledFile file = assemble(parts);
-  return {std::move(name), file.bytes, at(file), std::move(message)};
-}
-
-/// The offset `delta` bytes into the content of section `id`.
-std::function<uint64_t(const AssembledFile &)> in(unsigned id, uint64_t delta) {
-  return [=](const AssembledFile &file) { return file.contentOffset.at(id) + delta; };
 }
 
 std::vector<MalformedCase> malformedCases() {
@@ -65,12 +42,12 @@ std::vector<MalformedCase> malformedCases() {
        {0x51, 0x55, 0xEF, 0x52, 0x0D, 'a', 'b'},
        5,
        "the producer string has no terminating 0x00 before the end of the file"},
-      {"no sections", kHeader, 10, "missing section 1 (DialectTable)"},
+      {"no sections", kMalformedCaseHeader, 10, "missing section 1 (DialectTable)"},
       {"section length past the end", slice(valid, 0, 70), strings + 2,
        "the content of section 0 (StringTable) runs past the end of the file (needs 18 bytes, 11 "
        "left)"},
       {"section out of order",
-       kHeader + slice(valid, attrOffsets, 25) + slice(valid, dialects, attrOffsets) +
+       kMalformedCaseHeader + slice(valid, attrOffsets, 25) + slice(valid, dialects, attrOffsets) +
            slice(valid, 25),
        dialects,
        "section 3 (AttrTypeOffsets) is out of order: expected section 1 (DialectTable) first"},

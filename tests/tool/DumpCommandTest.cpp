@@ -191,6 +191,49 @@ TEST(DumpCommandTest, HexOffsetsAreTheTextsOffsetsInHex) {
   EXPECT_THAT(json.err, StartsWith("quor-bytecode dump: error: --json excludes --hex-offsets\n"));
 }
 
+TEST(DumpCommandTest, AnnotateNamesEveryFieldInFileOrder) {
+  AssembledFile file = assemble(FileParts());
+  std::string path = writeFile("module.qbc", file.bytes);
+  ToolRun annotated = run("dump --annotate --hex-offsets " + path);
+  ASSERT_EQ(annotated.status, 0) << annotated.err;
+  EXPECT_THAT(annotated.out,
+              StartsWith("       0x0  51 55 EF 52                                      the magic "
+                         "number\n"
+                         "       0x4  0D                                               the "
+                         "version: 6\n"
+                         "       0x5  74 65 73 74 00                                   the "
+                         "producer string: \"test\"\n"));
+  EXPECT_THAT(annotated.out,
+              HasSubstr("      0x1B  6C 6F 63 28 75 6E 6B 6E 6F 77 6E 29 00           attribute 0, "
+                        "printed: \"loc(unknown)\"\n"));
+  EXPECT_THAT(annotated.out,
+              HasSubstr("      0x2B  01                                               "
+                        "the name of operation 0: 0\n"));
+
+  // A field longer than a line goes on with its offset and bytes alone.
+  FileParts longProducer;
+  longProducer.producer = "a producer of 20 ch";
+  ToolRun wrapped = run("dump --annotate " + writeFile("long.qbc", assemble(longProducer).bytes));
+  EXPECT_THAT(wrapped.out, HasSubstr("         5  61 20 70 72 6F 64 75 63 65 72 20 6F 66 20 32 30  "
+                                     "the producer string: \"a producer of 20 ch\"\n"
+                                     "        21  20 63 68 00\n"
+                                     "        25  01 "));
+
+  // What was read up to an error is shown, the bad field last, and the error
+  // reported.
+  FileParts parts;
+  parts.ir[1] = 0x09;
+  ToolRun bad = run("dump --annotate " + writeFile("bad-ir.qbc", assemble(parts).bytes));
+  EXPECT_EQ(bad.status, 1);
+  EXPECT_THAT(bad.out, HasSubstr("the top-level block header: 1, flag 0\n"));
+  EXPECT_THAT(bad.out, HasSubstr("the name of operation 0: 4\n"));
+  EXPECT_THAT(bad.out, ::testing::Not(HasSubstr("the field mask of operation 0")));
+  EXPECT_THAT(bad.err, StartsWith(path.substr(0, path.size() - 10) + "bad-ir.qbc: offset 43: "));
+
+  for (const char *other : {"--json", "--sections"})
+    EXPECT_EQ(run(std::string("dump --annotate ") + other + " " + path).status, 2) << other;
+}
+
 TEST(DumpCommandTest, UsageErrorsExitWithStatus2) {
   for (const char *arguments : {"", "dump", "dump --bogus x", "frobnicate", "write in.quor",
                                 "write in.quor -o out --emit-version x"}) {

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <sstream>
 
 using namespace quor;
@@ -173,15 +174,37 @@ std::vector<uint8_t> parseHex(std::istream &in) {
   return bytes;
 }
 
-TEST(WriterGoldenFilesTest, AllDecode) {
+/// The fields that the decoder reports, by offset.
+class FieldRanges : public bytes::FieldLog {
+public:
+  void field(uint64_t offset, uint64_t size, const bytes::FieldName &name, std::string_view,
+             ValueKind) override {
+    ranges.insert({offset, {size, name.str()}});
+  }
+  std::multimap<uint64_t, std::pair<uint64_t, std::string>> ranges;
+};
+
+// The annotations of `dump --annotate` come from these reports: they must
+// cover every byte of a file once, so that none is left unexplained.
+TEST(WriterGoldenFilesTest, AllDecodeWithEveryByteInExactlyOneField) {
   size_t decoded = 0;
   for (const auto &entry : std::filesystem::directory_iterator(QUOR_WRITER_GOLDEN_DIR)) {
     if (entry.path().extension() != ".hex")
       continue;
     std::ifstream in(entry.path());
-    DecodeResult result = tool::decodeBytecode(parseHex(in));
+    std::vector<uint8_t> bytes = parseHex(in);
+    FieldRanges fields;
+    DecodeResult result = tool::decodeBytecode(bytes, {nullptr, &fields});
     EXPECT_TRUE(result) << entry.path().filename() << ": offset " << result.error().offset << ": "
                         << result.error().message;
+    uint64_t next = 0;
+    for (const auto &[offset, field] : fields.ranges) {
+      ASSERT_EQ(offset, next) << entry.path().filename() << ": " << field.second
+                              << (offset < next ? " overlaps the field before" : " leaves a gap");
+      ASSERT_GT(field.first, 0u) << entry.path().filename() << ": " << field.second;
+      next = offset + field.first;
+    }
+    EXPECT_EQ(next, bytes.size()) << entry.path().filename();
     ++decoded;
   }
   EXPECT_GT(decoded, 0u);

@@ -1,11 +1,14 @@
-#include "BytecodeFileView.h"
-#include "WriterTestSupport.h"
+#include "helpers/CapturedWrite.h"
+#include "helpers/DecodedFile.h"
+#include "helpers/Hex.h"
+#include "helpers/RecordingOstream.h"
+
+#include "helpers/PrintedText.h"
 
 #include "numbering/NumberingFixture.h"
 #include "writer/DialectWriter.h"
 #include "writer/EncodingEmitter.h"
 #include "writer/EncodingFailure.h"
-#include "writer/Section.h"
 #include "writer/StringSectionBuilder.h"
 
 #include "quor/IR/BytecodeDialectInterface.h"
@@ -19,7 +22,6 @@
 using namespace quor;
 using namespace quor::test;
 using namespace quor::bytecode::detail;
-using quor::bytecode::Section;
 
 namespace {
 
@@ -44,36 +46,10 @@ void PrintTo(const Encoded &encoded, std::ostream *os) {
 Encoded wrote(Bytes bytes) { return {true, std::move(bytes)}; }
 const Encoded kDeclined = {false, {}};
 
-/// One entry of the attribute or type table of a written file.
-struct TableEntry {
-  uint64_t dialect;
-  bool custom;
-  Bytes bytes;
-};
-
-/// The attribute entries, then the type entries, of a written file.
-std::vector<std::vector<TableEntry>> readTables(const BytecodeFileView &view) {
-  Bytes offsets = view.contentOf(Section::AttrTypeOffsets);
-  Bytes data = view.contentOf(Section::AttrTypeData);
-  size_t pos = 0, dataPos = 0;
-  std::vector<std::vector<TableEntry>> tables(2);
-  uint64_t counts[2] = {*readVarInt(offsets, pos), *readVarInt(offsets, pos)};
-  for (int kind = 0; kind < 2; ++kind) {
-    while (tables[kind].size() < counts[kind]) {
-      uint64_t dialect = *readVarInt(offsets, pos);
-      uint64_t runLength = *readVarInt(offsets, pos);
-      for (uint64_t i = 0; i < runLength; ++i) {
-        uint64_t sizeAndFlag = *readVarInt(offsets, pos);
-        size_t size = sizeAndFlag >> 1;
-        tables[kind].push_back({dialect, (sizeAndFlag & 1) != 0,
-                                Bytes(data.begin() + dataPos, data.begin() + dataPos + size)});
-        dataPos += size;
-      }
-    }
-  }
-  EXPECT_EQ(pos, offsets.size());
-  EXPECT_EQ(dataPos, data.size());
-  return tables;
+/// The bytes of an entry of the attribute or type table.
+Bytes entryBytes(const tool::BytecodeFile &file, const tool::AttrTypeEntry &entry) {
+  std::span<const uint8_t> bytes = file.slice(entry.bytes);
+  return Bytes(bytes.begin(), bytes.end());
 }
 
 /// Runs the builtin dialect's encoders against the writer's own numbering
@@ -134,13 +110,6 @@ protected:
   Type f32() { return builder.getF32Type(); }
   Type index() { return builder.getIndexType(); }
 };
-
-std::string printed(Attribute attr) {
-  std::string text;
-  yolt::raw_string_ostream os(text);
-  attr.print(os);
-  return text;
-}
 
 struct AttributeCase {
   const char *name;
@@ -343,17 +312,18 @@ TEST_F(BuiltinEncodingTest, NestedEntriesAreNumberedAndWrittenAsEntriesOfTheirOw
   // The file holds every numbered entry as a custom entry of its own, in
   // number order; those without strings are exactly what the encoder writes
   // (string indexes depend on the file's whole string table).
-  WriteOutcome outcome = writeToBytes(roots.back().get(), config);
-  ASSERT_TRUE(outcome.succeeded);
-  std::vector<std::vector<TableEntry>> tables = readTables(*BytecodeFileView::parse(outcome.bytes));
-  ASSERT_EQ(tables[0].size(), state->getAttributes().size());
-  ASSERT_EQ(tables[1].size(), state->getTypes().size());
-  for (const std::vector<TableEntry> &table : tables)
-    for (const TableEntry &entry : table)
+  CapturedWrite write = captureWrite(roots.back().get(), config);
+  ASSERT_TRUE(write.succeeded);
+  std::optional<tool::BytecodeFile> file = decodeFile(write.bytes);
+  ASSERT_TRUE(file);
+  ASSERT_EQ(file->attributes.size(), state->getAttributes().size());
+  ASSERT_EQ(file->types.size(), state->getTypes().size());
+  for (const auto *table : {&file->attributes, &file->types})
+    for (const tool::AttrTypeEntry &entry : *table)
       EXPECT_TRUE(entry.custom || entry.dialect != dialectRecord("builtin")->number);
   for (Attribute attr : {list, other, seven})
-    EXPECT_EQ(tables[0][state->getNumber(attr)].bytes, encode(attr).bytes);
-  EXPECT_EQ(tables[1][state->getNumber(builder.getI32Type())].bytes,
+    EXPECT_EQ(entryBytes(*file, file->attributes[state->getNumber(attr)]), encode(attr).bytes);
+  EXPECT_EQ(entryBytes(*file, file->types[state->getNumber(builder.getI32Type())]),
             encode(builder.getI32Type()).bytes);
 }
 
@@ -390,21 +360,22 @@ TEST_F(BuiltinEncodingTest, KindsWithoutACompactFormKeepThePrintedForm) {
   numberPayloads({opaqueAttr, explicitUnknownChild, foreignResource}, {opaqueType});
 
   for (Attribute attr : {opaqueAttr, explicitUnknownChild, foreignResource})
-    EXPECT_EQ(encode(attr), kDeclined) << printed(attr);
+    EXPECT_EQ(encode(attr), kDeclined) << textOf(attr);
   EXPECT_EQ(encode(opaqueType), kDeclined);
 
-  WriteOutcome outcome = writeToBytes(roots.back().get(), config);
-  ASSERT_TRUE(outcome.succeeded);
-  std::optional<BytecodeFileView> view = BytecodeFileView::parse(outcome.bytes);
-  std::vector<std::vector<TableEntry>> tables = readTables(*view);
-  auto expectPrinted = [](const TableEntry &entry, const std::string &text) {
+  CapturedWrite write = captureWrite(roots.back().get(), config);
+  ASSERT_TRUE(write.succeeded);
+  std::optional<tool::BytecodeFile> file = decodeFile(write.bytes);
+  ASSERT_TRUE(file);
+  auto expectPrinted = [&](const tool::AttrTypeEntry &entry, const std::string &text) {
     EXPECT_FALSE(entry.custom) << text;
-    EXPECT_EQ(std::string(entry.bytes.begin(), entry.bytes.end()), text + '\0');
+    Bytes bytes = entryBytes(*file, entry);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), text + '\0');
   };
-  expectPrinted(tables[0][state->getNumber(opaqueAttr)], "#builtin<\"body\">");
-  expectPrinted(tables[0][state->getNumber(explicitUnknownChild)], "loc(\"n\"(unknown))");
-  expectPrinted(tables[0][state->getNumber(foreignResource)], "dense_resource<r> : i8");
-  expectPrinted(tables[1][state->getNumber(opaqueType)], "!builtin<\"type body\">");
+  expectPrinted(file->attributes[state->getNumber(opaqueAttr)], "#builtin<\"body\">");
+  expectPrinted(file->attributes[state->getNumber(explicitUnknownChild)], "loc(\"n\"(unknown))");
+  expectPrinted(file->attributes[state->getNumber(foreignResource)], "dense_resource<r> : i8");
+  expectPrinted(file->types[state->getNumber(opaqueType)], "!builtin<\"type body\">");
   // The printed reference still brings its resource into the file, under
   // the dialect that owns it.
   EXPECT_TRUE(state->lookupNumber(getResourceDialect(context).getOrCreateHandle("r")));
@@ -425,16 +396,17 @@ TEST_F(BuiltinEncodingTest, ADenseResourceReachesTheResourceSectionThroughItsHan
   EXPECT_TRUE(builtinRecord->referencedResources.contains(handle));
   EXPECT_EQ(encode(resource), wrote({0x11, small(state->getNumber(handle)), t(i8())}));
 
-  WriteOutcome outcome = writeToBytes(roots.back().get(), config);
-  ASSERT_TRUE(outcome.succeeded);
-  std::optional<BytecodeFileView> view = BytecodeFileView::parse(outcome.bytes);
+  CapturedWrite write = captureWrite(roots.back().get(), config);
+  ASSERT_TRUE(write.succeeded);
+  std::optional<tool::BytecodeFile> file = decodeFile(write.bytes);
+  ASSERT_TRUE(file);
   // No external groups; the builtin dialect's group: one blob entry.
-  Bytes offsets = view->contentOf(Section::ResourceOffsets);
+  Bytes offsets = sectionContent(*file, tool::SectionId::ResourceOffsets);
   ASSERT_EQ(offsets.size(), 6u);
   EXPECT_EQ(Bytes(offsets.begin(), offsets.begin() + 3),
             (Bytes{0x01, small(builtinRecord->number), 0x03}));
   EXPECT_EQ(offsets.back(), 0x00);
-  EXPECT_EQ(toHex(view->contentOf(Section::ResourceData)), "03 05 AA BB");
+  EXPECT_EQ(toHex(sectionContent(*file, tool::SectionId::ResourceData)), "03 05 AA BB");
 }
 
 TEST_F(BuiltinEncodingTest, TheBuiltinDialectWritesNoVersionRecord) {

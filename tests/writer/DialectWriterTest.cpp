@@ -1,10 +1,11 @@
 #include "writer/DialectWriter.h"
 
+#include "helpers/RecordingOstream.h"
+
 #include "numbering/NumberingFixture.h"
 #include "writer/EncodingEmitter.h"
 #include "writer/EncodingFailure.h"
 #include "writer/StringSectionBuilder.h"
-#include "writer/WriterTestSupport.h"
 
 #include <gmock/gmock.h>
 

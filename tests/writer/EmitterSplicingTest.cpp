@@ -1,8 +1,10 @@
-#include "BytecodeFileView.h"
+#include "EmitterContent.h"
+
+#include "helpers/Hex.h"
+#include "helpers/RecordingOstream.h"
 
 #include "writer/EncodingEmitter.h"
 #include "writer/NestedSectionLayout.h"
-#include "yolt/raw_ostream.h"
 
 #include <gtest/gtest.h>
 
@@ -10,17 +12,9 @@
 
 using namespace quor::bytecode;
 using namespace quor::bytecode::detail;
-using quor::test::hexBytes;
-using quor::test::toHex;
+using namespace quor::test;
 
 namespace {
-
-std::vector<uint8_t> contentOf(const EncodingEmitter &emitter) {
-  std::vector<char> bytes;
-  yolt::raw_vector_ostream os(bytes);
-  emitter.writeTo(os);
-  return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
 
 yolt::ArrayRef<uint8_t> asBytes(const std::vector<uint8_t> &bytes) {
   return yolt::ArrayRef<uint8_t>(bytes.data(), bytes.size());
@@ -28,18 +22,12 @@ yolt::ArrayRef<uint8_t> asBytes(const std::vector<uint8_t> &bytes) {
 
 /// The spans that the final copy writes, in order.
 std::vector<yolt::ArrayRef<uint8_t>> chunksOf(const EncodingEmitter &emitter) {
-  struct Collector final : yolt::raw_ostream {
-    Collector() : yolt::raw_ostream(/*unbuffered=*/true) {}
-    void write_impl(const char *ptr, size_t size) override {
-      chunks.emplace_back(reinterpret_cast<const uint8_t *>(ptr), size);
-      position += size;
-    }
-    uint64_t current_pos() const override { return position; }
-    std::vector<yolt::ArrayRef<uint8_t>> chunks;
-    uint64_t position = 0;
-  } collector;
-  emitter.writeTo(collector);
-  return collector.chunks;
+  RecordingOstream os;
+  emitter.writeTo(os);
+  std::vector<yolt::ArrayRef<uint8_t>> chunks;
+  for (const RecordingOstream::Write &write : os.writes)
+    chunks.emplace_back(reinterpret_cast<const uint8_t *>(write.source), write.size);
+  return chunks;
 }
 
 TEST(EmitterTruncate, CutsBackInsideTheOpenBuffer) {

@@ -1,7 +1,9 @@
+#include "EmitterContent.h"
+
+#include "helpers/RecordingOstream.h"
+
 #include "writer/EncodingEmitter.h"
 #include "writer/RawEmitterOstream.h"
-
-#include "yolt/raw_ostream.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,36 +15,10 @@
 
 using namespace quor::bytecode;
 using namespace quor::bytecode::detail;
+using namespace quor::test;
 using Bytes = std::vector<uint8_t>;
 
 namespace {
-
-Bytes contentOf(const EncodingEmitter &emitter) {
-  std::vector<char> out;
-  yolt::raw_vector_ostream os(out);
-  emitter.writeTo(os);
-  return Bytes(out.begin(), out.end());
-}
-
-/// Records every reservation and every write that reaches the sink.
-class CountingOstream : public yolt::raw_ostream {
-public:
-  CountingOstream() : yolt::raw_ostream(/*unbuffered=*/true) {}
-
-  void reserveExtraSpace(uint64_t extraSize) override { reservations.push_back(extraSize); }
-
-  std::vector<uint64_t> reservations;
-  std::vector<Bytes> writes;
-
-private:
-  void write_impl(const char *ptr, size_t size) override { writes.emplace_back(ptr, ptr + size); }
-  uint64_t current_pos() const override {
-    uint64_t total = 0;
-    for (const Bytes &write : writes)
-      total += write.size();
-    return total;
-  }
-};
 
 struct VarIntCase {
   uint64_t value;
@@ -201,9 +177,9 @@ TEST(EncodingEmitterTest, EmptyOwnedBlobOnlyClosesTheBuffer) {
   emitter.emitOwnedBlob({});
   emitter.emitByte(2);
 
-  CountingOstream os;
+  RecordingOstream os;
   emitter.writeTo(os);
-  EXPECT_EQ(os.writes, (std::vector<Bytes>{{1}, {2}}));
+  EXPECT_EQ(os.getChunks(), (std::vector<Bytes>{{1}, {2}}));
 }
 
 TEST(EncodingEmitterTest, OwnedBlobAndAlignment) {
@@ -314,10 +290,11 @@ TEST(EncodingEmitterTest, WriteToReservesOnceAndWritesEachChunk) {
   emitter.emitSection(Section::DialectTable, std::move(child));
   emitter.emitByte(4);
 
-  CountingOstream os;
+  RecordingOstream os;
   emitter.writeTo(os);
   EXPECT_EQ(os.reservations, (std::vector<uint64_t>{11}));
-  EXPECT_EQ(os.writes, (std::vector<Bytes>{{1, 2}, {7, 8, 9}, {3, 0x01, 0x05}, {0xC0, 0xC1}, {4}}));
+  EXPECT_EQ(os.getChunks(),
+            (std::vector<Bytes>{{1, 2}, {7, 8, 9}, {3, 0x01, 0x05}, {0xC0, 0xC1}, {4}}));
   EXPECT_EQ(emitter.size(), 11u);
 }
 

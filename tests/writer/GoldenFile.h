@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -13,15 +14,16 @@ namespace quor::test {
 /// comment that runs to the end of the line.
 std::vector<uint8_t> parseGoldenHex(const std::string &text);
 
-/// An annotated hex listing of a whole file: the header fields, the framing
-/// of every section and the strings of the string section, with the content
-/// in rows of 16 bytes.
-std::string annotateBytecode(const std::vector<uint8_t> &bytes, const std::string &title);
+/// The bytes of the golden file at `path`; fails the test when it cannot be
+/// read.
+std::vector<uint8_t> readGoldenFile(const std::filesystem::path &path);
 
-/// Compares `bytes` with the golden file `name` in the golden directory. With
-/// the environment variable QUOR_UPDATE_GOLDEN=1, a missing or different file
-/// is rewritten from `bytes` with a generated annotation instead (a file that
-/// still matches keeps its hand-written comments).
+/// Compares `bytes` with the golden file `name` in the golden directory,
+/// byte for byte; a difference is reported with the field that holds it.
+/// With the environment variable QUOR_UPDATE_GOLDEN=1, a missing or
+/// different file is rewritten from `bytes` with the decoder's annotation,
+/// and so is a generated file whose annotation has changed; a file that
+/// still matches keeps its hand-written comments.
 ::testing::AssertionResult matchesGoldenFile(const std::vector<uint8_t> &bytes,
                                              const std::string &name, const std::string &title);
 

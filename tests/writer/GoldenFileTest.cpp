@@ -1,6 +1,7 @@
 #include "GoldenFile.h"
 #include "GoldenFixtures.h"
-#include "WriterTestSupport.h"
+
+#include "helpers/CapturedWrite.h"
 
 #include "dialects/TestDialects.h"
 
@@ -64,7 +65,7 @@ TEST_P(GoldenFileTest, WritesTheGoldenBytes) {
   for (auto &[op, properties] : unwritable)
     op->getPropertiesStorageAs<Attribute>() = Attribute();
 
-  WriteOutcome outcome = writeToBytes(module->getOperation(), config);
+  CapturedWrite outcome = captureWrite(module->getOperation(), config);
   ASSERT_TRUE(outcome.succeeded);
 
   std::string printed;
@@ -85,7 +86,7 @@ TEST_P(GoldenFileTest, WritesTheGoldenBytes) {
   if (!unwritable.empty()) {
     for (auto &[op, properties] : unwritable)
       op->getPropertiesStorageAs<Attribute>() = properties;
-    WriteOutcome refused = writeToBytes(module->getOperation(), config);
+    CapturedWrite refused = captureWrite(module->getOperation(), config);
     EXPECT_FALSE(refused.succeeded);
     EXPECT_TRUE(refused.bytes.empty());
     ASSERT_EQ(refused.diagnostics.size(), 1u);

@@ -1,6 +1,6 @@
 #include "GoldenFixtures.h"
 
-#include "WriterTestSupport.h"
+#include "helpers/CreateOperation.h"
 
 #include "dialects/TestDialects.h"
 

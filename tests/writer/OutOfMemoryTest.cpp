@@ -1,10 +1,13 @@
 #include "AllocationFailure.h"
-#include "WriterTestSupport.h"
+
+#include "helpers/DiagnosticCapture.h"
 
 #include "dialects/TestDialects.h"
 
+#include "quor/Bytecode/BytecodeWriter.h"
 #include "quor/IR/AsmState.h"
 #include "quor/Parser/Parser.h"
+#include "yolt/raw_ostream.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -62,13 +65,6 @@ uint64_t failEachAllocation(const std::function<bool(uint64_t n)> &run) {
 /// Whether allocation `n` came since failAllocation(n); disarms.
 bool failureCame(uint64_t n) { return stopFailingAllocations() > n; }
 
-std::vector<std::string> messagesOf(const DiagnosticCapture &capture) {
-  std::vector<std::string> messages;
-  for (const CapturedDiagnostic &diagnostic : capture.getDiagnostics())
-    messages.push_back(diagnostic.message);
-  return messages;
-}
-
 TEST(OutOfMemoryTest, ParsingThatRunsOutOfMemoryFailsWithAnErrorAndKeepsNothing) {
   uint64_t allocations = failEachAllocation([](uint64_t n) {
     QuorContext context;
@@ -84,7 +80,7 @@ TEST(OutOfMemoryTest, ParsingThatRunsOutOfMemoryFailsWithAnErrorAndKeepsNothing)
       return came;
     }
     EXPECT_TRUE(came);
-    EXPECT_THAT(messagesOf(capture),
+    EXPECT_THAT(capture.getMessages(),
                 ::testing::ElementsAre("out of memory while parsing 'm.quor'"));
     EXPECT_TRUE(externals.getGroups().empty());
     auto *builtin = context.getLoadedDialect<BuiltinDialect>();
@@ -125,7 +121,7 @@ TEST(OutOfMemoryTest, WritingThatRunsOutOfMemoryFailsWithAnErrorAndWritesNothing
     }
     EXPECT_TRUE(came);
     EXPECT_TRUE(bytes.empty());
-    EXPECT_THAT(messagesOf(capture), ::testing::ElementsAre(HasSubstr("out of memory")));
+    EXPECT_THAT(capture.getMessages(), ::testing::ElementsAre(HasSubstr("out of memory")));
     return came;
   });
   EXPECT_GT(allocations, 100u);
@@ -157,7 +153,7 @@ TEST(OutOfMemoryTest, PrintingThatRunsOutOfMemoryReportsAnError) {
       return came;
     }
     EXPECT_TRUE(came);
-    EXPECT_THAT(messagesOf(capture), ::testing::ElementsAre(HasSubstr("out of memory")));
+    EXPECT_THAT(capture.getMessages(), ::testing::ElementsAre(HasSubstr("out of memory")));
     return came;
   });
   EXPECT_GT(allocations, 10u);

@@ -1,5 +1,6 @@
-#include "BytecodeFileView.h"
-#include "WriterTestSupport.h"
+#include "helpers/DecodedFile.h"
+#include "helpers/Hex.h"
+#include "helpers/WriteAtVersion.h"
 
 #include "dialects/TestDialects.h"
 
@@ -8,12 +9,12 @@
 #include "writer/EncodingEmitter.h"
 #include "writer/EncodingFailure.h"
 #include "writer/PropertiesSectionBuilder.h"
-#include "writer/Section.h"
 #include "writer/StringSectionBuilder.h"
 #include "yolt/raw_ostream.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 using namespace quor;
@@ -80,16 +81,17 @@ TEST(PropertiesInFileTest, Version5AndUpAlwaysHaveTheSectionAndVersion4Never) {
   PropsOp::create(builder, builder.getUnknownLoc(), PropsProperties{});
 
   for (int64_t version : {4, 5}) {
-    std::optional<BytecodeFileView> view =
-        BytecodeFileView::parse(writeAtVersion(*module, version));
-    ASSERT_TRUE(view.has_value());
-    EXPECT_EQ(view->find(bytecode::Section::PropertiesTable) != nullptr, version >= 5);
+    std::optional<tool::BytecodeFile> file = decodeFile(writeAtVersion(*module, version));
+    ASSERT_TRUE(file);
+    std::vector<unsigned> ids = sectionIds(*file);
+    bool hasProperties =
+        std::find(ids.begin(), ids.end(), unsigned(tool::SectionId::PropertiesTable)) != ids.end();
+    EXPECT_EQ(hasProperties, version >= 5);
   }
   // Without any properties the section holds a count of 0.
   OwningOpRef<ModuleOp> empty = createModule(context, builder);
-  std::optional<BytecodeFileView> view = BytecodeFileView::parse(writeAtVersion(*empty, 5));
-  ASSERT_TRUE(view.has_value());
-  EXPECT_EQ(toHex(view->contentOf(bytecode::Section::PropertiesTable)), "01");
+  EXPECT_EQ(toHex(sectionContent(writeAtVersion(*empty, 5), tool::SectionId::PropertiesTable)),
+            "01");
 }
 
 } // namespace

@@ -1,9 +1,10 @@
-#include "BytecodeFileView.h"
-#include "WriterTestSupport.h"
+#include "helpers/CapturedWrite.h"
+#include "helpers/CreateOperation.h"
+#include "helpers/DecodedFile.h"
+#include "helpers/Hex.h"
 
 #include "quor/IR/AsmResources.h"
 #include "quor/IR/Builders.h"
-#include "writer/Section.h"
 
 #include <gtest/gtest.h>
 
@@ -11,7 +12,7 @@
 
 using namespace quor;
 using namespace quor::test;
-using bytecode::Section;
+using tool::SectionId;
 
 namespace {
 
@@ -34,14 +35,13 @@ protected:
 
   /// (ResourceOffsets, ResourceData) contents as hex.
   std::pair<std::string, std::string> write(const BytecodeWriterConfig &config) {
-    WriteOutcome outcome = writeToBytes(root.get(), config);
-    EXPECT_TRUE(outcome.succeeded);
-    std::optional<BytecodeFileView> view = BytecodeFileView::parse(outcome.bytes);
-    EXPECT_TRUE(view.has_value());
-    if (!view)
+    CapturedWrite write = captureWrite(root.get(), config);
+    EXPECT_TRUE(write.succeeded);
+    std::optional<tool::BytecodeFile> file = decodeFile(write.bytes);
+    if (!file)
       return {};
-    return {toHex(view->contentOf(Section::ResourceOffsets)),
-            toHex(view->contentOf(Section::ResourceData))};
+    return {toHex(sectionContent(*file, SectionId::ResourceOffsets)),
+            toHex(sectionContent(*file, SectionId::ResourceData))};
   }
 
   QuorContext context;

@@ -1,15 +1,15 @@
-#include "BytecodeFileView.h"
-#include "WriterTestSupport.h"
+#include "helpers/CapturedWrite.h"
+#include "helpers/CreateOperation.h"
+#include "helpers/DecodedFile.h"
+#include "helpers/Hex.h"
 
 #include "dialects/TestDialects.h"
-
-#include "writer/Section.h"
 
 #include <gtest/gtest.h>
 
 using namespace quor;
 using namespace quor::test;
-using bytecode::Section;
+using tool::SectionId;
 
 namespace {
 
@@ -17,15 +17,14 @@ class SectionWriterTest : public ::testing::Test {
 protected:
   SectionWriterTest() : builder(&context) { loadTestDialects(context); }
 
-  /// The file of `root` written with `config`; the write must succeed.
-  BytecodeFileView write(Operation *root, const BytecodeWriterConfig &config) {
-    WriteOutcome outcome = writeToBytes(root, config);
-    EXPECT_TRUE(outcome.succeeded);
-    std::optional<BytecodeFileView> view = BytecodeFileView::parse(outcome.bytes);
-    EXPECT_TRUE(view.has_value());
-    return view.value_or(BytecodeFileView());
+  /// The file of `root` written with `config`, as the decoder reads it; the
+  /// write must succeed.
+  tool::BytecodeFile write(Operation *root, const BytecodeWriterConfig &config) {
+    CapturedWrite write = captureWrite(root, config);
+    EXPECT_TRUE(write.succeeded);
+    return decodeFile(write.bytes).value_or(tool::BytecodeFile());
   }
-  BytecodeFileView write(Operation *root, int64_t version = 6) {
+  tool::BytecodeFile write(Operation *root, int64_t version = 6) {
     BytecodeWriterConfig config;
     config.setDesiredBytecodeVersion(version);
     return write(root, config);
@@ -54,7 +53,8 @@ TEST_F(SectionWriterTest, DialectEntriesAndNamesFollowTheVersion) {
       {5, "05 01 05 03 01 03 09"}, // the registered flag
   };
   for (const Case &c : cases)
-    EXPECT_EQ(toHex(write(root.get(), c.version).contentOf(Section::DialectTable)), c.content)
+    EXPECT_EQ(toHex(sectionContent(write(root.get(), c.version), SectionId::DialectTable)),
+              c.content)
         << "version " << c.version;
 }
 
@@ -63,14 +63,15 @@ TEST_F(SectionWriterTest, OnlyTheFirstDotSplitsAnOperationName) {
   builder.createBlock(&root->getRegion(0));
   createOp(builder, builder.getUnknownLoc(), "nodot");
   createOp(builder, builder.getUnknownLoc(), "x");
-  BytecodeFileView view = write(root.get());
+  tool::BytecodeFile file = write(root.get());
   // Dialects "x", "builtin" (the location) and "nodot" are strings 0 to 2;
   // the short names "a.b" and "" (shared by both names without a dot) follow.
-  EXPECT_EQ(toHex(view.contentOf(Section::StringTable)),
+  EXPECT_EQ(toHex(sectionContent(file, SectionId::StringTable)),
             "0B 03 09 0D 11 05 78 00 62 75 69 6C 74 69 6E 00 6E 6F 64 6F 74 00 61 2E 62 00 00");
   // Three dialects, three names: the run of dialect 0 holds x.a.b ("a.b")
   // and x (""), the run of dialect 2 nodot (""), all unregistered.
-  EXPECT_EQ(toHex(view.contentOf(Section::DialectTable)), "07 01 05 09 07 01 05 0D 11 05 03 11");
+  EXPECT_EQ(toHex(sectionContent(file, SectionId::DialectTable)),
+            "07 01 05 09 07 01 05 0D 11 05 03 11");
 }
 
 TEST_F(SectionWriterTest, RunsOfOneDialectCanRepeatAcrossByteGroups) {
@@ -80,20 +81,15 @@ TEST_F(SectionWriterTest, RunsOfOneDialectCanRepeatAcrossByteGroups) {
     createOp(builder, builder.getUnknownLoc(), "x.n" + std::to_string(i));
     createOp(builder, builder.getUnknownLoc(), "y.n" + std::to_string(i));
   }
-  std::vector<uint8_t> content = write(*module).contentOf(Section::DialectTable);
+  tool::BytecodeFile file = write(*module);
   // The first 128 run builtin, x, y; the rest start with y, which ended the
   // first group, and then x again.
-  size_t pos = 0;
-  uint64_t numDialects = *readVarInt(content, pos);
-  pos += numDialects;
-  EXPECT_EQ(*readVarInt(content, pos), 201u);
+  EXPECT_EQ(file.operationNames.size(), 201u);
   std::vector<std::pair<uint64_t, uint64_t>> runs;
-  while (pos < content.size()) {
-    uint64_t dialect = *readVarInt(content, pos);
-    uint64_t length = *readVarInt(content, pos);
-    runs.emplace_back(dialect, length);
-    for (uint64_t i = 0; i < length; ++i)
-      readVarInt(content, pos);
+  for (const tool::OperationNameEntry &name : file.operationNames) {
+    if (runs.empty() || runs.back().first != name.dialect)
+      runs.emplace_back(name.dialect, 0);
+    ++runs.back().second;
   }
   std::vector<std::pair<uint64_t, uint64_t>> expected = {{0, 1}, {1, 64}, {2, 100}, {1, 36}};
   EXPECT_EQ(runs, expected);
@@ -107,11 +103,11 @@ TEST_F(SectionWriterTest, VersionRecordsAreNestedSections) {
   // builtin; versioned (string 1) with its record, a section of 3 bytes:
   // major 2, minor 0, label "v" (string 2, inserted by the hook after the
   // name); test (string 3), whose interface writes no record.
-  std::vector<uint8_t> content = write(*module).contentOf(Section::DialectTable);
+  std::vector<uint8_t> content = sectionContent(write(*module), SectionId::DialectTable);
   EXPECT_EQ(toHex(content).substr(0, 29), "07 01 07 07 07 05 01 05 0D 07");
 
   getVersionedDialect(context).setWritesVersion(false);
-  content = write(*module).contentOf(Section::DialectTable);
+  content = sectionContent(write(*module), SectionId::DialectTable);
   EXPECT_EQ(toHex(content).substr(0, 11), "07 01 05 09");
 }
 
@@ -154,13 +150,15 @@ TEST_F(SectionWriterTest, MutableEntriesAreAlwaysPrinted) {
   auto counters = std::make_shared<CallbackCounters>();
   BytecodeWriterConfig config;
   config.attachAttributeCallback(makeAttributeCallback({{}, 1, {}, {}, counters}));
-  BytecodeFileView view = write(*module, config);
+  tool::BytecodeFile file = write(*module, config);
 
   EXPECT_EQ(counters->calls.getCalls(mutableAttr), 0u);
   EXPECT_EQ(getTestDialect(context).getAttributeEncoderCalls().getCalls(mutableAttr), 0u);
-  std::vector<uint8_t> data = view.contentOf(Section::AttrTypeData);
-  std::string text = "#test.mutable<\"m\">";
-  EXPECT_NE(std::search(data.begin(), data.end(), text.begin(), text.end()), data.end());
+  bool printed = false;
+  for (size_t i = 0; i < file.attributes.size(); ++i)
+    printed |= !file.attributes[i].custom &&
+               file.entryText(tool::EntryKind::Attribute, i) == "#test.mutable<\"m\">";
+  EXPECT_TRUE(printed);
 }
 
 TEST_F(SectionWriterTest, BytesOfAFailedEncoderAreDiscarded) {
@@ -178,16 +176,16 @@ TEST_F(SectionWriterTest, BytesOfAFailedEncoderAreDiscarded) {
   };
   BytecodeWriterConfig config;
   config.attachAttributeCallback(makeAttributeCallback(std::move(options)));
-  BytecodeFileView view = write(root.get(), config);
+  tool::BytecodeFile file = write(root.get(), config);
 
-  std::vector<uint8_t> data = view.contentOf(Section::AttrTypeData);
+  std::vector<uint8_t> data = sectionContent(file, SectionId::AttrTypeData);
   // The printed entry, then the builtin unit (code 3) and unknown location
   // (code 9) in their compact form.
   std::string expected = std::string("#test.partial<unit>") + '\0' + "\x07\x13";
   EXPECT_EQ(std::string(data.begin(), data.end()), expected);
   // 20 printed bytes in the run of dialect 1 (test), then two custom entries
   // of 1 byte in the run of dialect 2 (builtin).
-  EXPECT_EQ(toHex(view.contentOf(Section::AttrTypeOffsets)), "07 01 03 03 51 05 05 07 07");
+  EXPECT_EQ(toHex(sectionContent(file, SectionId::AttrTypeOffsets)), "07 01 03 03 51 05 05 07 07");
 }
 
 TEST_F(SectionWriterTest, AnEncoderThatWritesNothingGivesAnEmptyCustomEntry) {
@@ -195,9 +193,9 @@ TEST_F(SectionWriterTest, AnEncoderThatWritesNothingGivesAnEmptyCustomEntry) {
   BytecodeWriterConfig config;
   config.attachAttributeCallback(AttrTypeBytecodeWriter<Attribute>::fromCallable(
       [](Attribute, std::optional<StringRef> &, DialectBytecodeWriter &) { return success(); }));
-  BytecodeFileView view = write(root.get(), config);
-  EXPECT_EQ(toHex(view.contentOf(Section::AttrTypeOffsets)), "03 01 03 03 03");
-  EXPECT_TRUE(view.contentOf(Section::AttrTypeData).empty());
+  tool::BytecodeFile file = write(root.get(), config);
+  EXPECT_EQ(toHex(sectionContent(file, SectionId::AttrTypeOffsets)), "03 01 03 03 03");
+  EXPECT_TRUE(sectionContent(file, SectionId::AttrTypeData).empty());
 }
 
 } // namespace

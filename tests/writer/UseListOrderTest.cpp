@@ -1,9 +1,9 @@
-#include "BytecodeFileView.h"
-#include "WriterTestSupport.h"
+#include "helpers/CreateOperation.h"
+#include "helpers/DecodedFile.h"
+#include "helpers/Hex.h"
+#include "helpers/WriteAtVersion.h"
 
 #include "dialects/TestDialects.h"
-
-#include "writer/Section.h"
 
 #include <gtest/gtest.h>
 
@@ -22,9 +22,7 @@ protected:
 
   /// The IR section content of `root` written at `version`, as hex.
   std::string writeIR(Operation *root, int64_t version = 6) {
-    std::optional<BytecodeFileView> view = BytecodeFileView::parse(writeAtVersion(root, version));
-    EXPECT_TRUE(view.has_value());
-    return view ? toHex(view->contentOf(bytecode::Section::IRBody)) : "";
+    return toHex(sectionContent(writeAtVersion(root, version), tool::SectionId::IRBody));
   }
 
   QuorContext context;

@@ -1,5 +1,9 @@
-#include "BytecodeFileView.h"
-#include "WriterTestSupport.h"
+#include "helpers/CapturedWrite.h"
+#include "helpers/CreateOperation.h"
+#include "helpers/DecodedFile.h"
+#include "helpers/Hex.h"
+#include "helpers/RecordingOstream.h"
+#include "helpers/WriteAtVersion.h"
 
 #include "dialects/TestDialects.h"
 
@@ -29,14 +33,13 @@ TEST(WriteOutputTest, SectionsComeInTheFixedOrder) {
   OpBuilder builder(&context);
   OwningOpRef<ModuleOp> module = createModule(context, builder);
   for (int64_t version = 0; version <= 6; ++version) {
-    std::optional<BytecodeFileView> view =
-        BytecodeFileView::parse(writeAtVersion(*module, version));
-    ASSERT_TRUE(view.has_value());
-    std::vector<uint8_t> expected = {1, 3, 2, 4, 6, 5, 0};
+    std::optional<tool::BytecodeFile> file = decodeFile(writeAtVersion(*module, version));
+    ASSERT_TRUE(file);
+    std::vector<unsigned> expected = {1, 3, 2, 4, 6, 5, 0};
     if (version >= 5)
       expected.push_back(8);
-    EXPECT_EQ(view->getSectionIDs(), expected) << "version " << version;
-    EXPECT_EQ(view->version, uint64_t(version));
+    EXPECT_EQ(sectionIds(*file), expected) << "version " << version;
+    EXPECT_EQ(file->version, uint64_t(version));
   }
 }
 
@@ -45,9 +48,9 @@ TEST(WriteOutputTest, AnEmptyProducerLeavesOnlyItsNul) {
   OpBuilder builder(&context);
   OwningOpRef<ModuleOp> module = createModule(context, builder);
   BytecodeWriterConfig config("");
-  WriteOutcome outcome = writeToBytes(*module, config);
-  ASSERT_TRUE(outcome.succeeded);
-  EXPECT_EQ(toHex({outcome.bytes.begin(), outcome.bytes.begin() + 7}), "51 55 EF 52 0D 00 01");
+  CapturedWrite write = captureWrite(*module, config);
+  ASSERT_TRUE(write.succeeded);
+  EXPECT_EQ(toHex({write.bytes.begin(), write.bytes.begin() + 7}), "51 55 EF 52 0D 00 01");
 }
 
 TEST(WriteOutputTest, TheFileIsCopiedOutOnceWithCallerBlobsReferencedInPlace) {
@@ -66,10 +69,11 @@ TEST(WriteOutputTest, TheFileIsCopiedOutOnceWithCallerBlobsReferencedInPlace) {
   ASSERT_TRUE(succeeded(writeBytecodeToFile(*module, os, config)));
   ASSERT_EQ(os.reservations.size(), 1u);
   EXPECT_EQ(os.reservations.front(), os.bytes.size());
-  ASSERT_TRUE(BytecodeFileView::parse(os.bytes).has_value());
+  ASSERT_TRUE(decodeFile(os.bytes));
   auto wrote = [&](const char *source) {
-    return std::find(os.writeSources.begin(), os.writeSources.end(), source) !=
-           os.writeSources.end();
+    return std::any_of(
+        os.writes.begin(), os.writes.end(),
+        [&](const RecordingOstream::Write &write) { return write.source == source; });
   };
   EXPECT_TRUE(wrote(resource.data()));
   EXPECT_TRUE(wrote(blobAttr.getOwnedData().data()));

@@ -1,4 +1,6 @@
-#include "WriterTestSupport.h"
+#include "helpers/CapturedWrite.h"
+#include "helpers/CreateOperation.h"
+#include "helpers/RecordingOstream.h"
 
 #include "dialects/TestDialects.h"
 
@@ -34,14 +36,12 @@ protected:
   /// The same for writing `written`.
   void expectFailureOf(Operation *written, const BytecodeWriterConfig &config,
                        const std::string &message, Operation *op) {
-    DiagnosticCapture capture(context);
-    RecordingOstream os;
-    EXPECT_TRUE(failed(writeBytecodeToFile(written, os, config)));
-    EXPECT_TRUE(os.bytes.empty());
-    EXPECT_TRUE(os.reservations.empty());
-    EXPECT_EQ(os.numWrites, 0u);
-    ASSERT_EQ(capture.getDiagnostics().size(), 1u);
-    const CapturedDiagnostic &diag = capture.getDiagnostics().front();
+    CapturedWrite write = captureWrite(written, config);
+    EXPECT_FALSE(write.succeeded);
+    EXPECT_TRUE(write.bytes.empty());
+    EXPECT_EQ(write.streamCalls, 0u);
+    ASSERT_EQ(write.diagnostics.size(), 1u);
+    const CapturedDiagnostic &diag = write.diagnostics.front();
     EXPECT_EQ(diag.severity, DiagnosticSeverity::Error);
     EXPECT_EQ(diag.message, message);
     EXPECT_EQ(diag.op, op);
@@ -98,7 +98,7 @@ TEST_F(WriterFailureTest, RejectsPropertiesWithoutBytecodeInterfaceFromVersion5)
 
   // Below version 5 properties are not written, so nothing needs the interface.
   config.setDesiredBytecodeVersion(4);
-  EXPECT_TRUE(writeToBytes(root(), config).succeeded);
+  EXPECT_TRUE(captureWrite(root(), config).succeeded);
 }
 
 TEST_F(WriterFailureTest, RejectsAVersionRecordThatRefersToAnUnnumberedAttribute) {
@@ -109,7 +109,7 @@ TEST_F(WriterFailureTest, RejectsAVersionRecordThatRefersToAnUnnumberedAttribute
 
   // At version 0 the hook is not called.
   config.setDesiredBytecodeVersion(0);
-  EXPECT_TRUE(writeToBytes(root(), config).succeeded);
+  EXPECT_TRUE(captureWrite(root(), config).succeeded);
 }
 
 TEST_F(WriterFailureTest, RejectsAnEncoderThatWritesSomethingElseWhenWriting) {
@@ -178,7 +178,7 @@ TEST_F(WriterFailureTest, RejectsARootThatUsesValuesDefinedOutsideIt) {
   expectFailureOf(user, BytecodeWriterConfig(), message, user);
   expectFailureOf(outerHolder, BytecodeWriterConfig(), message, innerUser);
   // The module holds every definition.
-  EXPECT_TRUE(writeToBytes(root(), BytecodeWriterConfig()).succeeded);
+  EXPECT_TRUE(captureWrite(root(), BytecodeWriterConfig()).succeeded);
 }
 
 TEST_F(WriterFailureTest, RejectsValuesCrossingIntoAnIsolatedOperation) {
@@ -275,7 +275,7 @@ TEST_F(WriterFailureTest, AcceptsTheResultsOfARootThatIsNotIsolated) {
   builder.createBlock(&rootOp->getRegion(0));
   holder();
   op("x.use", {result});
-  EXPECT_TRUE(writeToBytes(rootOp, BytecodeWriterConfig()).succeeded);
+  EXPECT_TRUE(captureWrite(rootOp, BytecodeWriterConfig()).succeeded);
 }
 
 TEST_F(WriterFailureTest, RejectsSuccessorsOutsideTheRegionOfTheOperation) {
@@ -316,7 +316,7 @@ TEST_F(WriterFailureTest, RejectsUnregisteredPropertiesBeforeVersion5) {
   }
   BytecodeWriterConfig config;
   config.setDesiredBytecodeVersion(5);
-  EXPECT_TRUE(writeToBytes(root(), config).succeeded);
+  EXPECT_TRUE(captureWrite(root(), config).succeeded);
 }
 
 TEST_F(WriterFailureTest, RejectsANullRootWithoutWriting) {
@@ -346,7 +346,7 @@ TEST_F(WriterFailureTest, RejectsABlobAlignmentThatIsNotAPowerOfTwo) {
 
   // Without data the alignment is not written, so nothing is wrong.
   config.setElideResourceDataFlag(true);
-  EXPECT_TRUE(writeToBytes(root(), config).succeeded);
+  EXPECT_TRUE(captureWrite(root(), config).succeeded);
 }
 
 TEST_F(WriterFailureTest, RejectsAProducerWithANulByte) {

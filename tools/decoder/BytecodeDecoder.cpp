@@ -21,6 +21,7 @@ DecodeResult decodeFile(BytecodeFile file, const DecodeOptions &options) {
     return DecodeResult(std::move(*error));
   };
   ByteReader reader(file.bytes, 0, "the file", error);
+  reader.setLog(options.fieldLog);
 
   SectionTable table;
   std::vector<std::optional<ByteReader>> contents;

@@ -5,6 +5,8 @@
 #include "CustomEntryDecoder.h"
 #include "DecodeError.h"
 
+#include "bytes/FieldLog.h"
+
 #include <cstdint>
 #include <span>
 #include <string_view>
@@ -15,6 +17,8 @@ namespace quor::tool {
 struct DecodeOptions {
   /// Decoders for custom attribute and type entries; none when null.
   const CustomEntryDecoderRegistry *customEntryDecoders = nullptr;
+  /// Receives every field read, in the order of reading; none when null.
+  bytes::FieldLog *fieldLog = nullptr;
 };
 
 /// The decoded file, or why it is malformed.

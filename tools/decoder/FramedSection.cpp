@@ -14,25 +14,27 @@ std::optional<FramedSection> readFramedSection(ByteReader &reader) {
     reader.fail(info.headerOffset, "unknown section ID " + std::to_string(info.id));
     return std::nullopt;
   }
-  std::string label = sectionLabel(info.id);
+  auto label = [id = info.id] { return sectionLabel(id); };
   uint64_t length;
-  if (!reader.readVarInt(length, "the length of " + label))
+  if (!reader.readVarInt(length, [&] { return "the length of " + label(); }))
     return std::nullopt;
   if (info.hasAlignmentField) {
     uint64_t alignmentOffset = reader.offset();
-    if (!reader.readVarInt(info.alignment, "the alignment of " + label))
+    if (!reader.readVarInt(info.alignment, [&] { return "the alignment of " + label(); }))
       return std::nullopt;
     if (info.alignment == 0 || (info.alignment & (info.alignment - 1)) != 0) {
       reader.fail(alignmentOffset, "the alignment " + std::to_string(info.alignment) + " of " +
-                                       label + " is not a power of two");
+                                       label() + " is not a power of two");
       return std::nullopt;
     }
-    if (!reader.readAlignmentFill(info.alignment, 0, "the alignment fill of " + label))
+    if (!reader.readAlignmentFill(info.alignment, 0,
+                                  [&] { return "the alignment fill of " + label(); }))
       return std::nullopt;
   }
   info.content.offset = reader.offset();
   info.content.size = length;
-  std::optional<ByteReader> content = reader.split(length, label, "the content of " + label);
+  std::optional<ByteReader> content =
+      reader.split(length, label, [&] { return "the content of " + label(); });
   if (!content)
     return std::nullopt;
   return FramedSection{info, std::move(*content)};

@@ -113,12 +113,13 @@ private:
   bool decodeBlockHeader(size_t frameIndex);
   bool decodeOperation(size_t frameIndex);
   bool decodeUseListOrders(size_t frameIndex, uint64_t rangeSize, uint32_t firstValue,
-                           IndexRange &orders, const std::string &owner);
+                           IndexRange &orders, const bytes::FieldName &owner);
   bool defineValues(size_t frameIndex, uint64_t count, uint64_t at, uint32_t &firstValue);
-  bool resolveOperand(size_t frameIndex, uint64_t value, uint64_t at, const std::string &label);
+  bool resolveOperand(size_t frameIndex, uint64_t value, uint64_t at,
+                      const bytes::FieldName &label);
   bool checkUses(Frame &frame);
   IndexRange flush(std::vector<uint32_t> &items);
-  bool pushNumber(uint64_t value, uint64_t at, const std::string &what);
+  bool pushNumber(uint64_t value, uint64_t at, const bytes::FieldName &what);
 
   BytecodeFile &file;
   std::vector<Frame> frames;
@@ -133,11 +134,11 @@ IndexRange IRDecoder::flush(std::vector<uint32_t> &items) {
   return range;
 }
 
-bool IRDecoder::pushNumber(uint64_t value, uint64_t at, const std::string &what) {
+bool IRDecoder::pushNumber(uint64_t value, uint64_t at, const bytes::FieldName &what) {
   // Only what the file cannot check (the operands and successors of the
   // root, use positions of its results) can be this large.
   if (value > UINT32_MAX)
-    return reader().fail(at, what + " is " + std::to_string(value) +
+    return reader().fail(at, what.str() + " is " + std::to_string(value) +
                                  ", more than the decoder holds (" + std::to_string(UINT32_MAX) +
                                  ")");
   file.numbers.push_back(static_cast<uint32_t>(value));
@@ -216,18 +217,18 @@ bool IRDecoder::decode(ByteReader &content) {
 bool IRDecoder::decodeRegionHeader(size_t frameIndex) {
   Frame &frame = frames[frameIndex];
   uint64_t regionIndex = file.regions.size();
-  std::string label = numbered("region", regionIndex);
+  auto label = [&] { return numbered("region", regionIndex); };
   RegionRecord region;
   region.offset = static_cast<uint32_t>(reader().offset());
   region.firstValue = frame.firstValue;
   uint64_t numBlocks;
-  if (!reader().readCount(numBlocks, 1, "the block count of " + label))
+  if (!reader().readCount(numBlocks, 1, [&] { return "the block count of " + label(); }))
     return false;
   if (numBlocks != 0) {
     frame.valueCountOffset = reader().offset();
     // Each value takes at least the byte of its type.
     uint64_t valueCount;
-    if (!reader().readCount(valueCount, 1, "the value count of " + label))
+    if (!reader().readCount(valueCount, 1, [&] { return "the value count of " + label(); }))
       return false;
     region.valueCount = static_cast<uint32_t>(valueCount);
     frame.inRegion = true;
@@ -263,15 +264,16 @@ bool IRDecoder::defineValues(size_t frameIndex, uint64_t count, uint64_t at, uin
 bool IRDecoder::decodeBlockHeader(size_t frameIndex) {
   const uint64_t version = file.version;
   uint64_t blockIndex = file.blocks.size();
-  std::string label = numbered("block", blockIndex);
+  auto label = [&] { return numbered("block", blockIndex); };
   BlockRecord block;
   block.offset = static_cast<uint32_t>(reader().offset());
   uint64_t numOps;
   bool hasArguments;
-  if (!reader().readVarIntWithFlag(numOps, hasArguments, "the header of " + label))
+  if (!reader().readVarIntWithFlag(numOps, hasArguments,
+                                   [&] { return "the header of " + label(); }))
     return false;
   if (numOps > reader().remaining() / kMinOperationSize)
-    return reader().fail(block.offset, label + " announces " + std::to_string(numOps) +
+    return reader().fail(block.offset, label() + " announces " + std::to_string(numOps) +
                                            " operations, more than the remaining " +
                                            std::to_string(reader().remaining()) + " bytes of " +
                                            reader().name() + " can hold");
@@ -279,31 +281,34 @@ bool IRDecoder::decodeBlockHeader(size_t frameIndex) {
     uint64_t countOffset = reader().offset();
     uint64_t numArguments;
     // Before version 4 every argument has a type and a location.
-    if (!reader().readCount(numArguments, version >= 4 ? 1 : 2, "the argument count of " + label))
+    if (!reader().readCount(numArguments, version >= 4 ? 1 : 2,
+                            [&] { return "the argument count of " + label(); }))
       return false;
     if (numArguments == 0)
-      return reader().fail(countOffset, label + " has the arguments flag but no arguments");
+      return reader().fail(countOffset, label() + " has the arguments flag but no arguments");
     uint32_t firstValue;
     if (!defineValues(frameIndex, numArguments, countOffset, firstValue))
       return false;
     block.arguments = rangeOf(file.arguments.size(), numArguments);
     for (uint64_t i = 0; i < numArguments; ++i) {
-      std::string argument = numbered("argument", i) + " of " + label;
+      auto argument = [&] { return numbered("argument", i) + " of " + label(); };
+      auto typeName = [&] { return "the type of " + argument(); };
       BlockArgument arg;
       arg.value = static_cast<uint32_t>(firstValue + i);
       uint64_t at = reader().offset();
       bool hasLocation = true;
       uint64_t type;
-      if (version >= 4 ? !reader().readVarIntWithFlag(type, hasLocation, "the type of " + argument)
-                       : !reader().readVarInt(type, "the type of " + argument))
+      if (version >= 4 ? !reader().readVarIntWithFlag(type, hasLocation, typeName)
+                       : !reader().readVarInt(type, typeName))
         return false;
-      if (!reader().checkIndex(at, type, file.types.size(), "the type of " + argument, "type"))
+      if (!reader().checkIndex(at, type, file.types.size(), typeName, "type"))
         return false;
       arg.type = static_cast<uint32_t>(type);
       if (hasLocation) {
         uint64_t location;
-        if (!reader().readIndex(location, file.attributes.size(), "the location of " + argument,
-                                "attribute"))
+        if (!reader().readIndex(
+                location, file.attributes.size(), [&] { return "the location of " + argument(); },
+                "attribute"))
           return false;
         arg.location = static_cast<uint32_t>(location);
       }
@@ -312,14 +317,14 @@ bool IRDecoder::decodeBlockHeader(size_t frameIndex) {
     if (version >= 3) {
       uint64_t at = reader().offset();
       uint8_t flag;
-      if (!reader().readByte(flag, "the use-list byte of " + label))
+      if (!reader().readByte(flag, [&] { return "the use-list byte of " + label(); }))
         return false;
       if (flag == UseListOrdersPresent) {
         if (!decodeUseListOrders(frameIndex, numArguments, firstValue, block.useListOrders,
-                                 "the arguments of " + label))
+                                 [&] { return "the arguments of " + label(); }))
           return false;
       } else if (flag != 0) {
-        return reader().fail(at, "the use-list byte of " + label + " is " + hexByte(flag) +
+        return reader().fail(at, "the use-list byte of " + label() + " is " + hexByte(flag) +
                                      ", expected 0x00 or 0x20");
       }
     }
@@ -335,7 +340,7 @@ bool IRDecoder::decodeBlockHeader(size_t frameIndex) {
 }
 
 bool IRDecoder::resolveOperand(size_t frameIndex, uint64_t value, uint64_t at,
-                               const std::string &label) {
+                               const bytes::FieldName &label) {
   // The visible regions hold consecutive value ranges, innermost last.
   auto begin = frames.begin() + static_cast<ptrdiff_t>(frames[frameIndex].scopeBegin);
   auto end = frames.begin() + static_cast<ptrdiff_t>(frameIndex) + 1;
@@ -343,7 +348,7 @@ bool IRDecoder::resolveOperand(size_t frameIndex, uint64_t value, uint64_t at,
     return number < frame.firstValue;
   });
   if (it == begin || value - (it - 1)->firstValue >= (it - 1)->valueCount)
-    return reader().fail(at, "an operand of " + label + " refers to value %" +
+    return reader().fail(at, "an operand of " + label.str() + " refers to value %" +
                                  std::to_string(value) + ", which is not defined in its scope");
   Frame &scope = *(it - 1);
   if (scope.region != kTopLevel)
@@ -354,7 +359,7 @@ bool IRDecoder::resolveOperand(size_t frameIndex, uint64_t value, uint64_t at,
 bool IRDecoder::decodeOperation(size_t frameIndex) {
   const uint64_t version = file.version;
   uint64_t opIndex = file.operations.size();
-  std::string label = numbered("operation", opIndex);
+  auto label = [&] { return numbered("operation", opIndex); };
   frames[frameIndex].opIndices.push_back(static_cast<uint32_t>(opIndex));
   const bool isRoot = frames[frameIndex].region == kTopLevel;
   ByteReader &r = reader();
@@ -362,34 +367,39 @@ bool IRDecoder::decodeOperation(size_t frameIndex) {
   OperationRecord op;
   op.offset = static_cast<uint32_t>(r.offset());
   uint64_t index;
-  if (!r.readIndex(index, file.operationNames.size(), "the name of " + label, "operation name"))
+  if (!r.readIndex(
+          index, file.operationNames.size(), [&] { return "the name of " + label(); },
+          "operation name"))
     return false;
   op.name = static_cast<uint32_t>(index);
   uint64_t maskOffset = r.offset();
-  if (!r.readByte(op.fieldMask, "the field mask of " + label))
+  if (!r.readByte(op.fieldMask, [&] { return "the field mask of " + label(); }))
     return false;
   const uint8_t mask = op.fieldMask;
   if (mask & ReservedField)
-    return r.fail(maskOffset, "the field mask " + hexByte(mask) + " of " + label +
+    return r.fail(maskOffset, "the field mask " + hexByte(mask) + " of " + label() +
                                   " sets the reserved bit 0x80");
   if ((mask & PropertiesPresent) && version < 5)
     return r.fail(maskOffset,
-                  "the field mask of " + label + " announces properties, which need version 5");
+                  "the field mask of " + label() + " announces properties, which need version 5");
   if ((mask & UseListOrdersPresent) && version < 3)
-    return r.fail(maskOffset, "the field mask of " + label +
+    return r.fail(maskOffset, "the field mask of " + label() +
                                   " announces use-list orders, which need version 3");
-  if (!r.readIndex(index, file.attributes.size(), "the location of " + label, "attribute"))
+  if (!r.readIndex(
+          index, file.attributes.size(), [&] { return "the location of " + label(); }, "attribute"))
     return false;
   op.location = static_cast<uint32_t>(index);
   if (mask & AttributesPresent) {
-    if (!r.readIndex(index, file.attributes.size(), "the attribute dictionary of " + label,
-                     "attribute"))
+    if (!r.readIndex(
+            index, file.attributes.size(), [&] { return "the attribute dictionary of " + label(); },
+            "attribute"))
       return false;
     op.attributes = static_cast<uint32_t>(index);
   }
   if (mask & PropertiesPresent) {
-    if (!r.readIndex(index, file.properties.size(), "the properties of " + label,
-                     "properties blob"))
+    if (!r.readIndex(
+            index, file.properties.size(), [&] { return "the properties of " + label(); },
+            "properties blob"))
       return false;
     op.properties = static_cast<uint32_t>(index);
   }
@@ -397,10 +407,10 @@ bool IRDecoder::decodeOperation(size_t frameIndex) {
   // Reads a count whose flag promises at least one entry.
   auto readList = [&](uint64_t &count, std::string_view what) {
     uint64_t at = r.offset();
-    if (!r.readCount(count, 1, "the " + std::string(what) + " count of " + label))
+    if (!r.readCount(count, 1, [&] { return "the " + std::string(what) + " count of " + label(); }))
       return false;
     if (count == 0)
-      return r.fail(at, label + " has the " + std::string(what) + "s flag but no " +
+      return r.fail(at, label() + " has the " + std::string(what) + "s flag but no " +
                             std::string(what) + "s");
     return true;
   };
@@ -411,7 +421,8 @@ bool IRDecoder::decodeOperation(size_t frameIndex) {
       return false;
     op.resultTypes = rangeOf(file.numbers.size(), numResults);
     for (uint64_t i = 0; i < numResults; ++i) {
-      if (!r.readIndex(index, file.types.size(), "a result type of " + label, "type"))
+      if (!r.readIndex(
+              index, file.types.size(), [&] { return "a result type of " + label(); }, "type"))
         return false;
       file.numbers.push_back(static_cast<uint32_t>(index));
     }
@@ -423,14 +434,15 @@ bool IRDecoder::decodeOperation(size_t frameIndex) {
     if (!readList(count, "operand"))
       return false;
     op.operands = rangeOf(file.numbers.size(), count);
+    auto operand = [&] { return "an operand of " + label(); };
     for (uint64_t i = 0; i < count; ++i) {
       uint64_t at = r.offset();
-      if (!r.readVarInt(index, "an operand of " + label))
+      if (!r.readVarInt(index, operand))
         return false;
       // The root's operands are defined outside the file.
       if (!isRoot && !resolveOperand(frameIndex, index, at, label))
         return false;
-      if (!pushNumber(index, at, "an operand of " + label))
+      if (!pushNumber(index, at, operand))
         return false;
     }
   }
@@ -439,22 +451,22 @@ bool IRDecoder::decodeOperation(size_t frameIndex) {
     if (!readList(count, "successor"))
       return false;
     op.successors = rangeOf(file.numbers.size(), count);
+    auto successor = [&] { return "a successor of " + label(); };
     for (uint64_t i = 0; i < count; ++i) {
       uint64_t at = r.offset();
-      if (!r.readVarInt(index, "a successor of " + label))
+      if (!r.readVarInt(index, successor))
         return false;
-      if (!isRoot && !r.checkIndex(at, index, frames[frameIndex].blockCount,
-                                   "a successor of " + label, "block"))
+      if (!isRoot && !r.checkIndex(at, index, frames[frameIndex].blockCount, successor, "block"))
         return false;
-      if (!pushNumber(index, at, "a successor of " + label))
+      if (!pushNumber(index, at, successor))
         return false;
     }
   }
   if (mask & UseListOrdersPresent) {
     if (numResults == 0)
-      return r.fail(maskOffset, label + " has use-list orders but no results");
+      return r.fail(maskOffset, label() + " has use-list orders but no results");
     if (!decodeUseListOrders(frameIndex, numResults, op.firstResultValue, op.useListOrders,
-                             "the results of " + label))
+                             [&] { return "the results of " + label(); }))
       return false;
   }
   frames[frameIndex].valuesSettled = frames[frameIndex].valuesDefined;
@@ -465,12 +477,13 @@ bool IRDecoder::decodeOperation(size_t frameIndex) {
 
   uint64_t at = r.offset();
   uint64_t numRegions;
-  if (!r.readVarIntWithFlag(numRegions, op.isolated, "the region count of " + label))
+  if (!r.readVarIntWithFlag(numRegions, op.isolated,
+                            [&] { return "the region count of " + label(); }))
     return false;
   if (numRegions == 0)
-    return r.fail(at, label + " has the regions flag but no regions");
+    return r.fail(at, label() + " has the regions flag but no regions");
   if (numRegions > r.remaining())
-    return r.fail(at, "the region count " + std::to_string(numRegions) + " of " + label +
+    return r.fail(at, "the region count " + std::to_string(numRegions) + " of " + label() +
                           " exceeds what the " + std::to_string(r.remaining()) +
                           " remaining bytes of " + r.name() + " can hold");
   Frame child;
@@ -488,7 +501,7 @@ bool IRDecoder::decodeOperation(size_t frameIndex) {
       return false;
     if (section->info.id != static_cast<unsigned>(SectionId::IRBody))
       return r.fail(section->info.headerOffset, "expected the nested IR section (ID 4) of " +
-                                                    label + ", found section ID " +
+                                                    label() + ", found section ID " +
                                                     std::to_string(section->info.id));
     op.regionsInSection = true;
     child.ownsReader = true;
@@ -501,17 +514,17 @@ bool IRDecoder::decodeOperation(size_t frameIndex) {
 }
 
 bool IRDecoder::decodeUseListOrders(size_t frameIndex, uint64_t rangeSize, uint32_t firstValue,
-                                    IndexRange &orders, const std::string &owner) {
+                                    IndexRange &orders, const bytes::FieldName &owner) {
   ByteReader &r = reader();
   Frame &frame = frames[frameIndex];
   uint64_t count = 1;
   if (rangeSize > 1) {
     uint64_t at = r.offset();
     // An entry takes at least its value index and its header.
-    if (!r.readCount(count, 2, "the use-list order count of " + owner))
+    if (!r.readCount(count, 2, [&] { return "the use-list order count of " + owner.str(); }))
       return false;
     if (count == 0 || count > rangeSize)
-      return r.fail(at, "the use-list order count " + std::to_string(count) + " of " + owner +
+      return r.fail(at, "the use-list order count " + std::to_string(count) + " of " + owner.str() +
                             " is not between 1 and " + std::to_string(rangeSize));
   }
   orders = rangeOf(file.useListOrders.size(), count);
@@ -520,62 +533,65 @@ bool IRDecoder::decodeUseListOrders(size_t frameIndex, uint64_t rangeSize, uint3
     order.offset = static_cast<uint32_t>(r.offset());
     if (rangeSize > 1) {
       uint64_t valueIndex;
-      if (!r.readIndex(valueIndex, rangeSize, "the value index of a use-list order of " + owner,
-                       "value"))
+      if (!r.readIndex(
+              valueIndex, rangeSize,
+              [&] { return "the value index of a use-list order of " + owner.str(); }, "value"))
         return false;
       order.valueIndex = static_cast<uint32_t>(valueIndex);
       if (e > 0 && order.valueIndex <= file.useListOrders.back().valueIndex)
-        return r.fail(order.offset,
-                      "the use-list orders of " + owner + " are not in increasing value order");
+        return r.fail(order.offset, "the use-list orders of " + owner.str() +
+                                        " are not in increasing value order");
     }
     uint64_t value = firstValue + order.valueIndex;
-    std::string subject = "the use-list order of value %" + std::to_string(value);
+    auto subject = [&] { return "the use-list order of value %" + std::to_string(value); };
     uint64_t headerOffset = r.offset();
     uint64_t length;
-    if (!r.readVarIntWithFlag(length, order.pairForm, "the header of " + subject))
+    if (!r.readVarIntWithFlag(length, order.pairForm, [&] { return "the header of " + subject(); }))
       return false;
     if (length == 0 || length > r.remaining())
-      return r.fail(headerOffset, subject + " announces " + std::to_string(length) +
+      return r.fail(headerOffset, subject() + " announces " + std::to_string(length) +
                                       " indexes, but there must be between 1 and the " +
                                       std::to_string(r.remaining()) + " remaining bytes");
     order.indices = rangeOf(file.numbers.size(), length);
     UseCheck check{static_cast<uint32_t>(value - frame.firstValue), value, order.offset, 0, false};
     if (order.pairForm) {
       if (length % 2 != 0)
-        return r.fail(headerOffset, subject + " has pairs but an odd number of indexes");
+        return r.fail(headerOffset, subject() + " has pairs but an odd number of indexes");
       // The moved positions must be the positions they move to, in another order.
       std::vector<uint64_t> positions, indexes;
+      auto usePosition = [&] { return "a use position of " + subject(); };
+      auto defaultOrderIndex = [&] { return "a default-order index of " + subject(); };
       for (uint64_t p = 0; p < length / 2; ++p) {
         uint64_t position, defaultIndex;
         uint64_t positionAt = r.offset();
-        if (!r.readVarInt(position, "a use position of " + subject))
+        if (!r.readVarInt(position, usePosition))
           return false;
         uint64_t at = r.offset();
-        if (!r.readVarInt(defaultIndex, "a default-order index of " + subject))
+        if (!r.readVarInt(defaultIndex, defaultOrderIndex))
           return false;
         if (p > 0 && defaultIndex <= indexes.back())
-          return r.fail(at, "the pairs of " + subject + " are not in increasing index order");
+          return r.fail(at, "the pairs of " + subject() + " are not in increasing index order");
         if (position == defaultIndex)
-          return r.fail(at, "a pair of " + subject + " does not move its use");
+          return r.fail(at, "a pair of " + subject() + " does not move its use");
         positions.push_back(position);
         indexes.push_back(defaultIndex);
-        if (!pushNumber(position, positionAt, "a use position of " + subject) ||
-            !pushNumber(defaultIndex, at, "a default-order index of " + subject))
+        if (!pushNumber(position, positionAt, usePosition) ||
+            !pushNumber(defaultIndex, at, defaultOrderIndex))
           return false;
         check.count = std::max({check.count, position, defaultIndex});
       }
       std::sort(positions.begin(), positions.end());
       if (positions != indexes)
-        return r.fail(order.offset, "the pairs of " + subject + " do not form a permutation");
+        return r.fail(order.offset, "the pairs of " + subject() + " do not form a permutation");
     } else {
       std::vector<bool> seen(length);
       for (uint64_t j = 0; j < length; ++j) {
         uint64_t at = r.offset();
         uint64_t position;
-        if (!r.readVarInt(position, "a use position of " + subject))
+        if (!r.readVarInt(position, [&] { return "a use position of " + subject(); }))
           return false;
         if (position >= length || seen[position])
-          return r.fail(at, "use position " + std::to_string(position) + " of " + subject +
+          return r.fail(at, "use position " + std::to_string(position) + " of " + subject() +
                                 " is out of range or repeated (" + std::to_string(length) +
                                 " uses)");
         seen[position] = true;

@@ -21,7 +21,7 @@ bool decodeStringSection(ByteReader &content, BytecodeFile &file) {
     uint64_t index = count - 1 - i;
     uint64_t start = content.offset();
     uint64_t size;
-    if (!content.readVarInt(size, "the size of " + numbered("string", index)))
+    if (!content.readVarInt(size, [&] { return "the size of " + numbered("string", index); }))
       return false;
     if (size == 0)
       return content.fail(start, numbered("string", index) +
@@ -36,7 +36,9 @@ bool decodeStringSection(ByteReader &content, BytecodeFile &file) {
   for (uint64_t index = 0; index < count; ++index) {
     std::span<const uint8_t> bytes;
     uint64_t start = content.offset();
-    if (!content.readBytes(sizes[index], bytes, numbered("string", index)))
+    if (!content.readBytes(
+            sizes[index], bytes, [&] { return numbered("string", index); },
+            /*asText=*/true))
       return false;
     if (bytes.back() != 0)
       return content.fail(content.offset() - 1,
@@ -59,7 +61,7 @@ bool decodeDialectSection(ByteReader &content, BytecodeFile &file) {
   file.dialects.reserve(count);
   for (uint64_t i = 0; i < count; ++i) {
     DialectEntry dialect;
-    std::string what = "the name of " + numbered("dialect", i);
+    auto what = [&] { return "the name of " + numbered("dialect", i); };
     uint64_t start = content.offset();
     bool hasVersion = false;
     if (version == 0 ? !content.readVarInt(dialect.nameIndex, what)
@@ -76,6 +78,8 @@ bool decodeDialectSection(ByteReader &content, BytecodeFile &file) {
                             "expected the version section (ID 7) of " + numbered("dialect", i) +
                                 ", found section ID " + std::to_string(section->info.id));
       dialect.versionRecord = section->info.content;
+      content.note(section->info.content.offset, section->info.content.size,
+                   [&] { return "the version of " + numbered("dialect", i); });
     }
     file.dialects.push_back(dialect);
   }
@@ -108,7 +112,9 @@ bool decodeDialectSection(ByteReader &content, BytecodeFile &file) {
     for (uint64_t i = 0; i < length; ++i) {
       OperationNameEntry name;
       name.dialect = dialect;
-      std::string what = "the name of " + numbered("operation name", file.operationNames.size());
+      auto what = [&] {
+        return "the name of " + numbered("operation name", file.operationNames.size());
+      };
       uint64_t nameStart = content.offset();
       if (version >= 5) {
         bool registered;
@@ -131,17 +137,19 @@ namespace {
 /// from `cursor` on into entries.
 bool decodeEntryGroups(ByteReader &offsets, const ByteReader &data, uint64_t count, EntryKind kind,
                        uint64_t &cursor, BytecodeFile &file) {
-  std::string_view noun = kind == EntryKind::Attribute ? "attribute" : "type";
+  const char *noun = kind == EntryKind::Attribute ? "attribute" : "type";
   std::vector<AttrTypeEntry> &entries = kind == EntryKind::Attribute ? file.attributes : file.types;
   entries.reserve(count);
   while (entries.size() < count) {
     uint64_t dialect;
-    if (!offsets.readIndex(dialect, file.dialects.size(),
-                           "the dialect of " + std::string(noun) + " group", "dialect"))
+    if (!offsets.readIndex(
+            dialect, file.dialects.size(),
+            [&] { return "the dialect of " + std::string(noun) + " group"; }, "dialect"))
       return false;
     uint64_t start = offsets.offset();
     uint64_t length;
-    if (!offsets.readCount(length, 1, "the length of " + std::string(noun) + " group"))
+    if (!offsets.readCount(length, 1,
+                           [&] { return "the length of " + std::string(noun) + " group"; }))
       return false;
     if (length == 0)
       return offsets.fail(start, "empty " + std::string(noun) + " group");
@@ -150,28 +158,35 @@ bool decodeEntryGroups(ByteReader &offsets, const ByteReader &data, uint64_t cou
                                      " entries exceeds the " +
                                      std::to_string(count - entries.size()) + " left of the count");
     for (uint64_t i = 0; i < length; ++i) {
-      std::string label = numbered(noun, entries.size());
+      const size_t entryIndex = entries.size();
+      auto label = [&] { return numbered(noun, entryIndex); };
       AttrTypeEntry entry;
       entry.dialect = static_cast<uint32_t>(dialect);
       uint64_t entryStart = offsets.offset();
       uint64_t size;
       bool custom;
-      if (!offsets.readVarIntWithFlag(size, custom, "the size of " + label))
+      if (!offsets.readVarIntWithFlag(size, custom, [&] { return "the size of " + label(); }))
         return false;
       entry.custom = custom;
       uint64_t dataSize = data.endOffset() - data.offset();
       if (size > dataSize - cursor)
-        return offsets.fail(entryStart, label + " of size " + std::to_string(size) +
+        return offsets.fail(entryStart, label() + " of size " + std::to_string(size) +
                                             " runs past the end of " + data.name());
       entry.bytes = {static_cast<uint32_t>(data.offset() + cursor), static_cast<uint32_t>(size)};
       cursor += size;
       if (!entry.custom) {
         if (size == 0)
-          return offsets.fail(entryStart, "printed " + label + " is empty: it lacks its 0x00");
+          return offsets.fail(entryStart, "printed " + label() + " is empty: it lacks its 0x00");
         if (file.bytes[entry.bytes.offset + size - 1] != 0)
           return offsets.fail(entry.bytes.offset + size - 1,
-                              "printed " + label + " does not end with 0x00");
+                              "printed " + label() + " does not end with 0x00");
       }
+      if (entry.custom)
+        data.note(entry.bytes.offset, size, [&] { return label() + ", custom"; });
+      else
+        data.note(
+            entry.bytes.offset, size, [&] { return label() + ", printed"; },
+            file.text({entry.bytes.offset, size - 1}), bytes::FieldLog::ValueKind::Text);
       entries.push_back(entry);
     }
   }
@@ -211,9 +226,9 @@ bool decodePropertiesSection(ByteReader &content, BytecodeFile &file) {
     return false;
   file.properties.reserve(count);
   for (uint64_t i = 0; i < count; ++i) {
-    std::string label = numbered("properties blob", i);
+    auto label = [&] { return numbered("properties blob", i); };
     uint64_t length;
-    if (!content.readVarInt(length, "the length of " + label))
+    if (!content.readVarInt(length, [&] { return "the length of " + label(); }))
       return false;
     uint64_t start = content.offset();
     std::span<const uint8_t> bytes;

@@ -41,6 +41,8 @@ struct DumpOptions {
   std::vector<std::string> inputs;
   bool json = false;
   bool sectionsOnly = false;
+  /// Every field of the file with its offset, bytes, name and value.
+  bool annotate = false;
   /// Offsets in the text output and in error messages as 0x-prefixed hex.
   bool hexOffsets = false;
 };

@@ -2,6 +2,7 @@
 #include "BytecodeInput.h"
 #include "Commands.h"
 #include "DumpFormatting.h"
+#include "FieldAnnotations.h"
 #include "OutputFile.h"
 #include "SectionTable.h"
 
@@ -61,7 +62,14 @@ bool dumpFile(const DumpOptions &options, const std::string &path, Separation &s
   }
 
   CustomEntryDecoderRegistry decoders = defaultCustomEntryDecoders();
-  DecodeResult result = decodeBytecodeInPlace(bytes, {&decoders});
+  FieldAnnotations annotations;
+  DecodeResult result =
+      decodeBytecodeInPlace(bytes, {&decoders, options.annotate ? &annotations : nullptr});
+  // The fields read before a failure show how far the file is well formed.
+  if (options.annotate) {
+    printName();
+    annotations.print(bytes, {options.hexOffsets}, out);
+  }
   if (!result) {
     DecodeError error = result.error();
     // The content of one section is malformed: say which.
@@ -70,7 +78,7 @@ bool dumpFile(const DumpOptions &options, const std::string &path, Separation &s
       error.message = "in " + sectionLabel(section->id) + ": " + error.message;
     return report(error);
   }
-  if (!options.sectionsOnly) {
+  if (!options.sectionsOnly && !options.annotate) {
     printName();
     if (options.json)
       printJsonDump(*result, name, out);

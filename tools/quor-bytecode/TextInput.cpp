@@ -8,10 +8,46 @@
 
 namespace quor::tool {
 
+namespace {
+
+/// Bytes of a text input looked at before the rest is read.
+constexpr size_t kTextHeadSize = 4096;
+
+/// Whether `head`, the first bytes of a text, may begin the IR. The first
+/// byte that is neither white space nor part of a `//` comment starts the
+/// root operation: its first result (`%`) or its name (`"`). A head that
+/// ends before that byte may begin anything. NUL and every other byte may
+/// stand inside a string or a comment, so nothing else can be judged early.
+bool mayBeginIR(yolt::StringRef head) {
+  size_t i = 0;
+  while (i < head.size()) {
+    char c = head[i];
+    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+      ++i;
+    } else if (c == '/') {
+      if (i + 1 == head.size())
+        return true;
+      if (head[i + 1] != '/')
+        return false;
+      size_t end = head.find('\n', i);
+      if (end == yolt::StringRef::npos)
+        return true;
+      i = end + 1;
+    } else {
+      return c == '%' || c == '"';
+    }
+  }
+  return true;
+}
+
+} // namespace
+
 bool readTextInput(std::string_view command, const std::string &path, QuorContext &context,
                    TextInput &input) {
   std::string problem;
-  input.buffer = readInputFile(command, path, problem);
+  // A text that cannot be IR is refused from its first bytes, which the
+  // parser then reports on, rather than read to the input limit.
+  input.buffer = readInputFile(command, path, problem, kTextHeadSize, mayBeginIR);
   if (!input.buffer) {
     std::cerr << problem << '\n';
     return false;

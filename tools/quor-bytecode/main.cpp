@@ -70,8 +70,16 @@ int main(int argc, char **argv) {
       "--json", dump.json,
       "Print one JSON document per file, whose entries refer to other tables by index "
       "(see docs/json.md)");
-  dumpCommand->add_flag("--sections", dump.sectionsOnly,
-                        "Print only the section table, read from the section frames alone");
+  CLI::Option *sections =
+      dumpCommand->add_flag("--sections", dump.sectionsOnly,
+                            "Print only the section table, read from the section frames alone");
+  dumpCommand
+      ->add_flag("--annotate", dump.annotate,
+                 "Print every field in file order, one line each: its offset, its bytes in hex "
+                 "and its name and value, so that a diff of two files names the fields that "
+                 "differ")
+      ->excludes(json)
+      ->excludes(sections);
   dumpCommand
       ->add_flag("--hex-offsets", dump.hexOffsets,
                  "Print offsets as hex (0x3B) rather than decimal, in the text and in errors")

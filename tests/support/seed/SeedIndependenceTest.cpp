@@ -3,19 +3,17 @@
 // one does under its own.
 
 #include "generators/IRGenerators.h"
+#include "helpers/CapturedWrite.h"
+#include "helpers/ChildTestRun.h"
 
 #include "quor/Bytecode/BytecodeWriter.h"
 #include "quor/IR/AsmResources.h"
 #include "quor/IR/QuorContext.h"
 #include "quor/Parser/Parser.h"
 #include "yolt/Hashing.h"
-#include "yolt/raw_ostream.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -24,8 +22,6 @@
 #include <iterator>
 #include <string>
 #include <vector>
-
-extern char **environ;
 
 using namespace quor;
 
@@ -54,11 +50,8 @@ std::string buildModuleText() {
 }
 
 std::string writeToString(Operation *root, const BytecodeWriterConfig &config) {
-  std::vector<char> bytes;
-  yolt::raw_vector_ostream os(bytes);
-  if (failed(writeBytecodeToFile(root, os, config)))
-    return {};
-  return std::string(bytes.begin(), bytes.end());
+  test::CapturedWrite write = test::captureWrite(root, config);
+  return write.succeeded ? std::string(write.bytes.begin(), write.bytes.end()) : std::string();
 }
 
 /// The files this process writes: the module above and every generated shape.
@@ -105,28 +98,10 @@ std::string readFile(const std::filesystem::path &path) {
 /// Runs the test above in a new process under `seed`, writing into `dir`.
 void writeInChild(uint64_t seed, const std::filesystem::path &dir) {
   std::filesystem::create_directories(dir);
-  std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-  std::string filter = "--gtest_filter=SeedIndependenceTest.DISABLED_WriteUnderTheGivenSeed";
-  std::string alsoDisabled = "--gtest_also_run_disabled_tests";
-  std::vector<char *> argv = {self.data(), filter.data(), alsoDisabled.data(), nullptr};
-  std::vector<std::string> envStrings = {"QUOR_TEST_HASH_SEED=" + std::to_string(seed),
-                                         "QUOR_TEST_OUTPUT_DIR=" + dir.string()};
-  for (char **env = environ; *env; ++env)
-    envStrings.push_back(*env);
-  std::vector<char *> envp;
-  for (std::string &entry : envStrings)
-    envp.push_back(entry.data());
-  envp.push_back(nullptr);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, self.c_str(), &actions, nullptr, argv.data(), envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  ASSERT_EQ(spawned, 0);
-  int status = 0;
-  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "seed " << seed;
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  test::runDisabledTestInChild(
+      "SeedIndependenceTest.DISABLED_WriteUnderTheGivenSeed",
+      {"QUOR_TEST_HASH_SEED=" + std::to_string(seed), "QUOR_TEST_OUTPUT_DIR=" + dir.string()});
 }
 
 TEST(SeedIndependenceTest, TwoSeedsWriteTheSameBytes) {

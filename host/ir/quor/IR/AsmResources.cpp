@@ -33,7 +33,8 @@ FailureOr<AsmParsedResourceEntry::Value> AsmParsedResourceEntry::parseValue() co
 }
 
 FallbackAsmResourceMap::Group &FallbackAsmResourceMap::getOrCreateGroup(StringRef name) {
-  if (Group *existing = groupsByName.lookup(name))
+  yolt::CachedHashStringRef key(name);
+  if (Group *existing = groupsByName.lookup(key))
     return *existing;
   // The vector has room before the index takes the group, so that no failure
   // leaves one of them without the other.
@@ -41,14 +42,14 @@ FallbackAsmResourceMap::Group &FallbackAsmResourceMap::getOrCreateGroup(StringRe
   group->name = name.str();
   if (groups.size() == groups.capacity())
     groups.reserve(std::max<size_t>(4, 2 * groups.capacity()));
-  groupsByName.try_emplace(name, group.get());
+  groupsByName.try_emplace(yolt::CachedHashStringRef(group->name, key.hash()), group.get());
   groups.push_back(std::move(group));
   return *groups.back();
 }
 
 void FallbackAsmResourceMap::eraseGroupsFrom(size_t first) {
   while (groups.size() > first) {
-    groupsByName.erase(groups.back()->name);
+    groupsByName.erase(yolt::CachedHashStringRef(groups.back()->name));
     groups.pop_back();
   }
 }

@@ -3,6 +3,7 @@
 
 #include "quor/IR/Support.h"
 #include "quor/IR/TypeID.h"
+#include "yolt/CachedHashStringRef.h"
 
 #include <cstdint>
 #include <memory>
@@ -136,7 +137,9 @@ public:
   /// Returns the group with this name, creating it at the end if needed.
   Group &getOrCreateGroup(StringRef name);
   /// The group with this name, or null.
-  Group *findGroup(StringRef name) const { return groupsByName.lookup(name); }
+  Group *findGroup(StringRef name) const {
+    return groupsByName.lookup(yolt::CachedHashStringRef(name));
+  }
   /// The groups in the order of their creation.
   ArrayRef<std::unique_ptr<Group>> getGroups() const { return groups; }
   /// Removes the groups from position `first` on, such as those that an
@@ -153,8 +156,10 @@ public:
 
 private:
   std::vector<std::unique_ptr<Group>> groups;
-  /// The same groups by name, for lookups only; the groups never move.
-  StringMap<Group *> groupsByName;
+  /// The same groups by name, for lookups only. The keys are the groups'
+  /// own names, which never move, and carry their hash, so that a probe
+  /// compares names only when the hashes match.
+  DenseMap<yolt::CachedHashStringRef, Group *> groupsByName;
 };
 
 } // namespace quor

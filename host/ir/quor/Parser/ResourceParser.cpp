@@ -4,7 +4,10 @@
 #include "quor/IR/OpAsmDialectInterface.h"
 #include "quor/IR/QuorContext.h"
 #include "quor/Parser/Parser.h"
+#include "yolt/Allocator.h"
+#include "yolt/CachedHashStringRef.h"
 
+#include <cstring>
 #include <string>
 #include <variant>
 
@@ -22,6 +25,28 @@ const char *kindName(AsmResourceEntryKind kind) {
   }
   return "a string";
 }
+
+/// Names given so far, each with where it was first given. Lookups hash a
+/// name once and compare names only when their hashes match, so that a
+/// million names take a million steps; the set keeps copies of the names,
+/// since the parsed ones move.
+class FirstMentions {
+public:
+  /// Records `name` as given at `loc`, or returns where it was given before.
+  const char *insert(StringRef name, const char *loc) {
+    yolt::CachedHashStringRef key(name);
+    if (const char *earlier = mentions.lookup(key))
+      return earlier;
+    char *copy = names.Allocate<char>(name.size());
+    std::memcpy(copy, name.data(), name.size());
+    mentions.try_emplace(yolt::CachedHashStringRef(StringRef(copy, name.size()), key.hash()), loc);
+    return nullptr;
+  }
+
+private:
+  yolt::BumpPtrAllocator names;
+  DenseMap<yolt::CachedHashStringRef, const char *> mentions;
+};
 } // namespace
 
 /// A parsed entry of a dialect group, as handed to the dialect.
@@ -81,7 +106,7 @@ LogicalResult ResourceParser::parseResources() {
   consumeToken();
   if (failed(parseToken(Token::LBrace, "'{' after 'resources'")))
     return failure();
-  StringMap<const char *> seenGroups[2];
+  FirstMentions seenGroups[2];
   while (!consumeIf(Token::RBrace)) {
     const Token kindToken = getToken();
     bool isDialect = kindToken.isKeyword("dialect");
@@ -98,10 +123,9 @@ LogicalResult ResourceParser::parseResources() {
     const char *nameLoc = getToken().getLoc();
     Group group;
     group.name = getToken().getStringValue();
-    auto [seen, inserted] = seenGroups[isDialect].try_emplace(group.name, nameLoc);
-    if (!inserted)
-      return emitErrorWithNote(nameLoc, "duplicate resource group '" + group.name + "'",
-                               seen->second, "first given here");
+    if (const char *earlier = seenGroups[isDialect].insert(group.name, nameLoc))
+      return emitErrorWithNote(nameLoc, "duplicate resource group '" + group.name + "'", earlier,
+                               "first given here");
     consumeToken();
 
     const OpAsmDialectInterface *dialectInterface = nullptr;
@@ -148,18 +172,17 @@ LogicalResult ResourceParser::parseGroupEntries(Group &group) {
     return failure();
   if (consumeIf(Token::RBrace))
     return success();
-  StringMap<const char *> seenKeys;
+  FirstMentions seenKeys;
   while (true) {
     if (!getToken().is(Token::String))
       return emitWrongToken("string with the resource key");
     Entry entry;
     entry.loc = getToken().getLoc();
     entry.key = getToken().getStringValue();
-    auto [seen, inserted] = seenKeys.try_emplace(entry.key, entry.loc);
-    if (!inserted)
+    if (const char *earlier = seenKeys.insert(entry.key, entry.loc))
       return emitErrorWithNote(
           entry.loc, "duplicate resource key '" + entry.key + "' in group '" + group.name + "'",
-          seen->second, "first given here");
+          earlier, "first given here");
     consumeToken();
     if (failed(parseToken(Token::Equal, "'=' after the resource key")) ||
         failed(parseEntryValue(entry)))
