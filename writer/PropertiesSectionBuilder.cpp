@@ -9,6 +9,8 @@
 #include "writer/EncodingFailure.h"
 #include "yolt/raw_ostream.h"
 
+#include <cassert>
+
 using namespace quor;
 using namespace quor::bytecode;
 using namespace quor::bytecode::detail;
@@ -21,12 +23,10 @@ std::optional<int64_t> PropertiesSectionBuilder::emit(Operation *op) {
     scratchEmitter.clear();
     scratchEmitter.emitVarInt(numberingState.getNumber(properties));
   } else {
+    // The write stops before any section when the numbering met a
+    // registered operation with properties but without the interface.
     BytecodeOpInterface interface = BytecodeOpInterface::getInterfaceFor(op);
-    if (!interface) {
-      encodingFailure.record("operation '" + op->getName().getStringRef().str() +
-                             "' has properties but does not implement the bytecode interface");
-      return std::nullopt;
-    }
+    assert(interface && "properties without the bytecode interface are refused before writing");
     scratchEmitter.clear();
     DialectWriter writer(config.desiredVersion, scratchEmitter, numberingState, stringSection,
                          config.dialectVersionMap, encodingFailure);

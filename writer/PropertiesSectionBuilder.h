@@ -1,6 +1,8 @@
 #ifndef QUOR_WRITER_PROPERTIESSECTIONBUILDER_H
 #define QUOR_WRITER_PROPERTIESSECTIONBUILDER_H
 
+#include "writer/InternalHeader.h"
+
 #include "quor/Bytecode/BytecodeWriter.h"
 #include "quor/IR/Support.h"
 #include "writer/EncodingEmitter.h"
@@ -35,8 +37,8 @@ public:
 
   /// Encodes and stores the properties of `op`, which has properties storage,
   /// and returns their index. Returns nothing for an unregistered operation
-  /// without a properties attribute, and for a registered one without the
-  /// bytecode interface (recorded as a failure).
+  /// without a properties attribute. A registered operation must implement
+  /// the bytecode interface.
   std::optional<int64_t> emit(Operation *op);
   /// Stores one encoding, unless an equal one is stored, and returns its index.
   int64_t emit(ArrayRef<char> rawProperties);
