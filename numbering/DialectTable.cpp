@@ -1,10 +1,9 @@
 #include "numbering/DialectTable.h"
 
-#include "quor/IR/Operation.h"
-
 #include "quor/IR/BytecodeDialectInterface.h"
 #include "quor/IR/Dialect.h"
 #include "quor/IR/OpAsmDialectInterface.h"
+#include "quor/IR/Operation.h"
 
 #include <string>
 

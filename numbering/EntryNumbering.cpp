@@ -1,7 +1,6 @@
 #include "numbering/IRNumberingState.h"
 
 #include "numbering/EncoderDispatch.h"
-
 #include "quor/IR/AsmState.h"
 #include "quor/IR/BuiltinTypes.h"
 #include "quor/IR/BytecodeDialectInterface.h"

@@ -6,7 +6,6 @@
 #include "quor/IR/Operation.h"
 #include "quor/IR/Region.h"
 #include "writer/FormatVersion.h"
-
 #include "yolt/Prefetch.h"
 
 #include <cassert>

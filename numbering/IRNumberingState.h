@@ -19,16 +19,8 @@
 #include "quor/IR/Support.h"
 #include "quor/IR/Types.h"
 #include "quor/IR/Value.h"
-#include "yolt/Allocator.h"
-#include "yolt/DenseMap.h"
-#include "yolt/DenseSet.h"
-#include "yolt/LargeAllocation.h"
-#include "yolt/MapVector.h"
-#include "yolt/PointerCache.h"
-#include "yolt/SetVector.h"
 #include "yolt/StringMap.h"
 
-#include <cassert>
 #include <cstdint>
 #include <memory>
 #include <optional>

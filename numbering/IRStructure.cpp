@@ -1,14 +1,12 @@
 #include "numbering/IRStructure.h"
 
 #include "numbering/PreorderCursor.h"
-
 #include "quor/IR/Block.h"
-#include "quor/IR/Region.h"
-#include "yolt/Prefetch.h"
-
 #include "quor/IR/OpTraits.h"
 #include "quor/IR/Operation.h"
+#include "quor/IR/Region.h"
 #include "yolt/Hashing.h"
+#include "yolt/Prefetch.h"
 
 #include <algorithm>
 #include <array>

@@ -8,7 +8,6 @@
 #include "quor/IR/Region.h"
 #include "yolt/SmallVector.h"
 
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 

@@ -22,7 +22,7 @@ constexpr uint8_t kMagic[] = {0x51, 0x55, 0xEF, 0x52};
 BytecodeWriter::BytecodeWriter(Operation *op, const BytecodeWriterConfig &config)
     : root(op), numberingState(op, config), config(config.getImpl()),
       context(this->config, numberingState, stringSection, encodingFailure),
-      propertiesSection(numberingState, stringSection, this->config, encodingFailure) {}
+      propertiesSection(context) {}
 
 LogicalResult BytecodeWriter::checkWritable() {
   int64_t version = context.version;

@@ -23,7 +23,6 @@ using namespace quor::bytecode::detail;
 namespace {
 /// Marks a region whose values cannot be referred to.
 constexpr unsigned kNotInScope = ~0u;
-
 } // namespace
 
 IRSectionWriter::IRSectionWriter(const WriteContext &context, PropertiesSectionBuilder &properties)

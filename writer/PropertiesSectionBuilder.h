@@ -3,7 +3,6 @@
 
 #include "writer/InternalHeader.h"
 
-#include "quor/Bytecode/BytecodeWriter.h"
 #include "quor/IR/Support.h"
 #include "writer/EncodingEmitter.h"
 #include "yolt/DenseMap.h"
@@ -19,21 +18,14 @@ class Operation;
 
 namespace quor::bytecode::detail {
 
-class EncodingFailure;
-class IRNumberingState;
-class StringSectionBuilder;
+struct WriteContext;
 
 /// The properties table: the encoded properties of each operation, stored
 /// once per distinct encoding and referred to by index from the operation
 /// records. Each stored blob is the encoding preceded by its length.
 class PropertiesSectionBuilder {
 public:
-  PropertiesSectionBuilder(const IRNumberingState &numberingState,
-                           StringSectionBuilder &stringSection,
-                           const BytecodeWriterConfig::Impl &config,
-                           EncodingFailure &encodingFailure)
-      : numberingState(numberingState), stringSection(stringSection), config(config),
-        encodingFailure(encodingFailure) {}
+  explicit PropertiesSectionBuilder(const WriteContext &context) : context(context) {}
 
   /// Encodes and stores the properties of `op`, which has properties storage,
   /// and returns their index. Returns nothing for an unregistered operation
@@ -58,10 +50,7 @@ private:
   /// The encoding (after the length) of each stored blob, to its index.
   yolt::DenseMap<StringRef, int64_t> blobIndex;
 
-  const IRNumberingState &numberingState;
-  StringSectionBuilder &stringSection;
-  const BytecodeWriterConfig::Impl &config;
-  EncodingFailure &encodingFailure;
+  const WriteContext &context;
 };
 
 } // namespace quor::bytecode::detail

@@ -10,6 +10,7 @@
 #include "writer/PropertiesSectionBuilder.h"
 #include "writer/Section.h"
 #include "writer/StringSectionBuilder.h"
+#include "writer/WriteContext.h"
 #include "yolt/raw_ostream.h"
 
 #include <gtest/gtest.h>
@@ -27,7 +28,7 @@ class PropertiesSectionTest : public ::testing::Test {
 protected:
   PropertiesSectionTest()
       : builder(&context), module(createModule(context, builder)), numbering(*module, config),
-        table(numbering, strings, config.getImpl(), encodingFailure) {}
+        writeContext(config.getImpl(), numbering, strings, encodingFailure), table(writeContext) {}
 
   std::string writeTable() {
     EncodingEmitter emitter;
@@ -45,6 +46,7 @@ protected:
   IRNumberingState numbering;
   StringSectionBuilder strings;
   EncodingFailure encodingFailure;
+  WriteContext writeContext;
   PropertiesSectionBuilder table;
 };
 
