@@ -187,41 +187,42 @@ void IRStructure::build(Operation *root, bool checkUseOrders) {
     }
   };
 
-  using Event = PreorderCursor::Event;
-  PreorderCursor cursor(root);
-  for (Event event = cursor.next(); event != Event::Done; event = cursor.next()) {
-    switch (event) {
-    case Event::Operation:
-      visit(cursor.getOperation(), static_cast<unsigned>(cursor.getPosition()),
-            cursor.getValuePosition());
-      break;
-    case Event::Block:
-      blockNumberings[cursor.getBlock()] = {cursor.getCount(), 0, cursor.getValuePosition(),
-                                            cursor.getRegionIndex(),
-                                            static_cast<unsigned>(cursor.getNumOperationsMet())};
-      break;
-    case Event::EndBlock:
-      blockNumberings[cursor.getBlock()].numOps = cursor.getCount();
-      break;
-    case Event::EndRegion:
+  // What the walk records beside the operations.
+  struct Events {
+    IRStructure &self;
+    decltype(visit) &visitOperation;
+    SmallVectorImpl<StackState> &ancestors;
+
+    bool operation(const PreorderCursor &cursor) {
+      visitOperation(cursor.getOperation(), static_cast<unsigned>(cursor.getPosition()),
+                     cursor.getValuePosition());
+      return true;
+    }
+    void region(const PreorderCursor &) {}
+    void block(const PreorderCursor &cursor) {
+      self.blockNumberings[cursor.getBlock()] = {
+          cursor.getCount(), 0, cursor.getValuePosition(), cursor.getRegionIndex(),
+          static_cast<unsigned>(cursor.getNumOperationsMet())};
+    }
+    void endBlock(const PreorderCursor &cursor) {
+      self.blockNumberings[cursor.getBlock()].numOps = cursor.getCount();
+    }
+    void endRegion(const PreorderCursor &cursor) {
       if (unsigned index = cursor.getRegionIndex())
-        regionNumberings[cursor.getRegion()] = {cursor.getCount(), cursor.getValuePosition(),
-                                                index};
-      break;
-    case Event::EndOperation: {
-      StackState state = stack.pop_back_val();
+        self.regionNumberings[cursor.getRegion()] = {cursor.getCount(), cursor.getValuePosition(),
+                                                     index};
+    }
+    void endOperation(const PreorderCursor &cursor) {
+      StackState state = ancestors.pop_back_val();
       Isolation decision = state.numbering.isolatedFromAbove;
-      OperationNumbering &numbering = regionOpNumberings.at(cursor.getOperation());
+      OperationNumbering &numbering = self.regionOpNumberings.at(cursor.getOperation());
       numbering.isolatedFromAbove = decision == Isolation::Undecided ? Isolation::Yes : decision;
       numbering.numNestedOps =
           static_cast<unsigned>(cursor.getNumOperationsMet()) - numbering.number - 1;
-      break;
     }
-    case Event::Region:
-    case Event::Done:
-      break;
-    }
-  }
+  } events{*this, visit, stack};
+  PreorderCursor cursor;
+  cursor.walk(root, events);
 
   regionStarts.assign(cursor.getRegionIndexEnd(), 0);
   for (auto [use, number] : deferredUseChecks) {

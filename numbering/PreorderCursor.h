@@ -16,9 +16,9 @@ namespace quor::bytecode::detail {
 /// Walks a root and everything nested in it in pre-order: an operation, then
 /// its regions in order, each region's blocks in order and each block's
 /// operations, with an explicit stack so that the depth of nesting costs heap,
-/// not call stack. Each step hands out one event with where the walk stands,
-/// so that every walk that relies on pre-order positions, region indexes and
-/// value positions reads them from here:
+/// not call stack. Each step hands out one enter or leave event with where
+/// the walk stands, so that every walk that relies on pre-order positions,
+/// region indexes and value positions reads them from here:
 ///
 /// - the pre-order position of an operation counts the operations met
 ///   before it, the root being 0;
@@ -29,52 +29,42 @@ namespace quor::bytecode::detail {
 ///   results of its operations, have positions from 0 in the order in which
 ///   the walk defines them: a block's arguments on entering the block, an
 ///   operation's results on meeting it.
+///
+/// The events go to a handler, whose calls the walk makes inline: each takes
+/// the cursor, from which it reads where the walk stands.
+/// - `bool operation(cursor)`: an operation is met; its regions, if any,
+///   follow, then `endOperation`. Returning false stops the walk.
+/// - `region(cursor)`: a region of the current operation begins; its blocks
+///   follow, then `endRegion`.
+/// - `block(cursor)`: a block of the current region begins; its operations
+///   follow, then `endBlock`.
 class PreorderCursor {
 public:
-  enum class Event : uint8_t {
-    /// An operation is met. Its regions, if any, follow; `EndOperation`
-    /// comes after the last of them. An operation without regions ends here.
-    Operation,
-    /// A region of the current operation begins; `EndRegion` follows its
-    /// blocks.
-    Region,
-    /// A block of the current region begins; `EndBlock` follows its
-    /// operations.
-    Block,
-    EndBlock,
-    EndRegion,
-    EndOperation,
-    /// Everything under the root has been met.
-    Done,
-  };
-
-  explicit PreorderCursor(Operation *root) : root(root) {}
-
-  /// Steps to the next event.
-  Event next() {
-    if (root) {
-      Operation *op = root;
-      root = nullptr;
-      regionIndex = 0;
-      return meet(op, 0);
-    }
+  /// Walks `root` and everything in it, once; false when the handler
+  /// stopped it.
+  template <class Handler> bool walk(Operation *root, Handler &handler) {
+    regionIndex = 0;
+    if (!meet(root, 0, handler))
+      return false;
     while (!frames.empty()) {
       Frame &frame = frames.back();
-      if (Operation *op = frame.nextOp) {
-        frame.nextOp = op->getNextNode();
+      if (Operation *next = frame.nextOp) {
+        frame.nextOp = next->getNextNode();
         ++frame.numOps;
         unsigned firstResult = frame.numValues;
-        frame.numValues += op->getNumResults();
+        frame.numValues += next->getNumResults();
         regionIndex = frame.regionIndex;
         // May add a frame, after which `frame` is not to be used.
-        return meet(op, firstResult);
+        if (!meet(next, firstResult, handler))
+          return false;
+        continue;
       }
       if (Block *done = frame.block) {
         frame.block = nullptr;
         block = done;
         count = frame.numOps;
         regionIndex = frame.regionIndex;
-        return Event::EndBlock;
+        handler.endBlock(*this);
       }
       if (Block *next = frame.nextBlock) {
         frame.nextBlock = next->getNextNode();
@@ -86,7 +76,8 @@ public:
         valuePosition = frame.numValues;
         frame.numValues += next->getNumArguments();
         regionIndex = frame.regionIndex;
-        return Event::Block;
+        handler.block(*this);
+        continue;
       }
       if (Region *done = frame.region) {
         frame.region = nullptr;
@@ -94,7 +85,7 @@ public:
         count = frame.numBlocks;
         valuePosition = frame.numValues;
         regionIndex = frame.regionIndex;
-        return Event::EndRegion;
+        handler.endRegion(*this);
       }
       if (frame.nextRegion != frame.op->getNumRegions()) {
         Region &next = frame.op->getRegion(frame.nextRegion++);
@@ -104,35 +95,36 @@ public:
         frame.nextBlock = next.empty() ? nullptr : &next.front();
         region = &next;
         regionIndex = frame.regionIndex;
-        return Event::Region;
+        handler.region(*this);
+        continue;
       }
       op = frame.op;
       position = frame.position;
       frames.pop_back();
-      return Event::EndOperation;
+      handler.endOperation(*this);
     }
-    return Event::Done;
+    return true;
   }
 
-  /// The operation of an `Operation` or `EndOperation` event.
+  /// The operation of `operation` and `endOperation`.
   Operation *getOperation() const { return op; }
   /// The pre-order position of that operation.
   size_t getPosition() const { return position; }
   /// The number of operations met so far.
   size_t getNumOperationsMet() const { return nextPosition; }
-  /// The region of a `Region` or `EndRegion` event.
+  /// The region of `region` and `endRegion`.
   Region *getRegion() const { return region; }
-  /// The block of a `Block` or `EndBlock` event.
+  /// The block of `block` and `endBlock`.
   Block *getBlock() const { return block; }
-  /// For `Region` and `EndRegion`, the region's index; for the other events,
+  /// For `region` and `endRegion`, the region's index; for the other calls,
   /// the index of the region that holds the operation or block.
   unsigned getRegionIndex() const { return regionIndex; }
-  /// For `Operation`, the position of its first result among the values of
-  /// its region; for `Block`, that of its first argument; for `EndRegion`,
+  /// For `operation`, the position of its first result among the values of
+  /// its region; for `block`, that of its first argument; for `endRegion`,
   /// the number of values that the region defines directly.
   unsigned getValuePosition() const { return valuePosition; }
-  /// For `Block`, the position of the block in its region; for `EndBlock`,
-  /// the number of its operations; for `EndRegion`, the number of blocks.
+  /// For `block`, the position of the block in its region; for `endBlock`,
+  /// the number of its operations; for `endRegion`, the number of blocks.
   unsigned getCount() const { return count; }
   /// One more than the largest region index handed out so far.
   unsigned getRegionIndexEnd() const { return nextRegionIndex; }
@@ -156,17 +148,17 @@ private:
     Block *nextBlock = nullptr;
   };
 
-  Event meet(Operation *met, unsigned firstResult) {
+  template <class Handler> bool meet(Operation *met, unsigned firstResult, Handler &handler) {
     op = met;
     position = nextPosition++;
     valuePosition = firstResult;
+    if (!handler.operation(*this))
+      return false;
     if (met->getNumRegions())
       frames.push_back({met, position});
-    return Event::Operation;
+    return true;
   }
 
-  /// The root until the first step.
-  Operation *root;
   SmallVector<Frame, 8> frames;
   size_t nextPosition = 0;
   unsigned nextRegionIndex = 1;

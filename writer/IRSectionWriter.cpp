@@ -63,56 +63,56 @@ LogicalResult IRSectionWriter::writeOps(EncodingEmitter &emitter, NestedSectionL
     for (Value value : values)
       recentValues.insert(value.getAsOpaquePointer(), {number++, regionIndex});
   };
-  bool hasNestedSections = context.has(VersionGate::NestedSections);
 
   // The records come out in program order, each operation's regions right
   // after its own fields, which is the pre-order of the structure.
-  using Event = PreorderCursor::Event;
-  PreorderCursor cursor(op);
-  for (Event event = cursor.next(); event != Event::Done; event = cursor.next()) {
-    switch (event) {
-    case Event::Operation: {
-      Operation *current = cursor.getOperation();
+  struct Events {
+    IRSectionWriter &self;
+    EncodingEmitter &emitter;
+    NestedSectionLayout &sections;
+    decltype(recordValues) &record;
+    bool hasNestedSections;
+
+    bool operation(const PreorderCursor &cursor) {
+      Operation *op = cursor.getOperation();
       size_t position = cursor.getPosition();
-      numbering.prefetchForWrite(position);
-      if (failed(writeOpFields(emitter, current, position)))
-        return failure();
-      recordValues(cursor, current->getResults());
-      if (current->getNumRegions() && structure.isIsolatedFromAbove(current)) {
+      self.numbering.prefetchForWrite(position);
+      if (failed(self.writeOpFields(emitter, op, position)))
+        return false;
+      record(cursor, op->getResults());
+      if (op->getNumRegions() && self.structure.isIsolatedFromAbove(op)) {
         // The regions of an isolated operation form a nested section, so
         // that a reader can skip or load them on their own.
         if (hasNestedSections)
           sections.open(emitter.size());
-        isolatedOps.push_back(current);
+        self.isolatedOps.push_back(op);
       }
-      break;
+      return true;
     }
-    case Event::Region:
-      writeRegionHeader(emitter, *cursor.getRegion());
+    void region(const PreorderCursor &cursor) {
+      self.writeRegionHeader(emitter, *cursor.getRegion());
       if (unsigned index = cursor.getRegionIndex())
-        regionScopes[index] = static_cast<unsigned>(isolatedOps.size());
-      break;
-    case Event::Block:
-      writeBlockHeader(emitter, *cursor.getBlock());
-      recordValues(cursor, cursor.getBlock()->getArguments());
-      break;
-    case Event::EndRegion:
+        self.regionScopes[index] = static_cast<unsigned>(self.isolatedOps.size());
+    }
+    void block(const PreorderCursor &cursor) {
+      self.writeBlockHeader(emitter, *cursor.getBlock());
+      record(cursor, cursor.getBlock()->getArguments());
+    }
+    void endBlock(const PreorderCursor &) {}
+    void endRegion(const PreorderCursor &cursor) {
       if (unsigned index = cursor.getRegionIndex())
-        regionScopes[index] = kNotInScope;
-      break;
-    case Event::EndOperation:
-      if (!isolatedOps.empty() && isolatedOps.back() == cursor.getOperation()) {
+        self.regionScopes[index] = kNotInScope;
+    }
+    void endOperation(const PreorderCursor &cursor) {
+      if (!self.isolatedOps.empty() && self.isolatedOps.back() == cursor.getOperation()) {
         if (hasNestedSections)
           sections.close(emitter.size());
-        isolatedOps.pop_back();
+        self.isolatedOps.pop_back();
       }
-      break;
-    case Event::EndBlock:
-    case Event::Done:
-      break;
     }
-  }
-  return success();
+  } events{*this, emitter, sections, recordValues, context.has(VersionGate::NestedSections)};
+  PreorderCursor cursor;
+  return success(cursor.walk(op, events));
 }
 
 LogicalResult IRSectionWriter::emitUnreachableOperand(Operation *op, unsigned index,
