@@ -10,8 +10,10 @@
 #include "quor/IR/BuiltinTypes.h"
 #include "quor/IR/BytecodeDialectInterface.h"
 #include "quor/IR/DialectVersion.h"
+#include "quor/IR/Operation.h"
 #include "quor/IR/Support.h"
 #include "quor/IR/Types.h"
+#include "writer/FormatVersion.h"
 #include "yolt/StringMap.h"
 #include "yolt/raw_ostream.h"
 
@@ -19,10 +21,6 @@
 #include <memory>
 #include <optional>
 #include <type_traits>
-
-namespace quor {
-class Operation;
-} // namespace quor
 
 namespace quor::bytecode::detail {
 
@@ -91,11 +89,15 @@ inline void printEntry(Type type, raw_ostream &os, AsmState &state) { type.print
 
 /// Whether `op` writes properties in a file of `version`: it has properties
 /// storage, and the version has properties.
-bool writesProperties(Operation &op, int64_t version);
+inline bool writesProperties(Operation &op, int64_t version) {
+  return isOpen(VersionGate::Properties, version) && op.getPropertiesStorageSize() != 0;
+}
 /// The attribute dictionary written for `op` at `version`. Written
 /// properties carry the inherent attributes, so beside them only the stored
 /// dictionary is written.
-DictionaryAttr getWrittenAttrDictionary(Operation &op, int64_t version);
+inline DictionaryAttr getWrittenAttrDictionary(Operation &op, int64_t version) {
+  return writesProperties(op, version) ? op.getDiscardableAttrDictionary() : op.getAttrDictionary();
+}
 
 /// The version record configured for a dialect, as encoders see it.
 FailureOr<const DialectVersion *>

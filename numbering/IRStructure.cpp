@@ -150,7 +150,7 @@ void IRStructure::build(Operation *root, bool checkUseOrders) {
 
   // Numbers `op`, whose results take the values of its region from
   // `firstResult`, decides what its operands tell about isolation, and
-  // enters it when it has regions.
+  // makes it an ancestor of what follows when it has regions.
   auto visit = [&](Operation *op, unsigned number, unsigned firstResult) {
     // The operands concern only the operations that enclose `op`; its own
     // entry does not exist yet.
