@@ -12,8 +12,13 @@ install(TARGETS YoltSupport QuorIR QuorBytecodeWriter QuorBytecodeReader
 install(DIRECTORY public/quor DESTINATION ${CMAKE_INSTALL_INCLUDEDIR} FILES_MATCHING PATTERN "*.h")
 install(DIRECTORY host/support/yolt DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
   FILES_MATCHING PATTERN "*.h")
+# The IR's storage details and the parser's own pieces stay out of the tree;
+# of the parser only its entry points are installed.
 install(DIRECTORY host/ir/quor DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}
-  FILES_MATCHING PATTERN "*.h")
+  FILES_MATCHING PATTERN "*.h"
+  PATTERN "detail" EXCLUDE
+  PATTERN "Parser" EXCLUDE)
+install(FILES host/ir/quor/Parser/Parser.h DESTINATION ${CMAKE_INSTALL_INCLUDEDIR}/quor/Parser)
 
 set(config_dir ${CMAKE_INSTALL_LIBDIR}/cmake/QuorBytecodeWriter)
 install(EXPORT QuorBytecodeWriterTargets NAMESPACE Quor:: DESTINATION ${config_dir})

@@ -37,3 +37,33 @@ function(quor_add_host_library name)
   # The headers need C++20, so every consumer of the target gets it.
   target_compile_features(${name} PUBLIC cxx_std_20)
 endfunction()
+
+# Adds one of the bytecode libraries, NAME, from the sources that follow. They
+# are compiled once into the object library NAMEObjects, which the tests link
+# directly to reach the internal classes; the shared library NAME is linked
+# from the same objects and exports only what its public headers mark.
+function(quor_add_bytecode_library name)
+  add_library(${name}Objects OBJECT ${ARGN})
+  target_include_directories(${name}Objects PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/public>
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}>)
+  target_link_libraries(${name}Objects PUBLIC QuorIR PRIVATE quor_warnings)
+  set_target_properties(${name}Objects PROPERTIES
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+
+  add_library(${name} SHARED $<TARGET_OBJECTS:${name}Objects>)
+  add_library(Quor::${name} ALIAS ${name})
+  target_include_directories(${name} PUBLIC
+    $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/public>
+    $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
+  target_link_libraries(${name} PUBLIC QuorIR)
+  target_compile_features(${name} PUBLIC cxx_std_20)
+  # No VERSION/SOVERSION: the soname is exactly lib${name}.so.
+  set_target_properties(${name} PROPERTIES OUTPUT_NAME ${name})
+  # Sanitizer runtimes are linked into executables only, so their symbols stay
+  # undefined in a sanitized shared library.
+  if(NOT QUOR_SANITIZE AND NOT QUOR_TSAN AND NOT QUOR_FUZZ)
+    target_link_options(${name} PRIVATE -Wl,--no-undefined)
+  endif()
+endfunction()

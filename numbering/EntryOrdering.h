@@ -1,6 +1,8 @@
 #ifndef QUOR_NUMBERING_ENTRYORDERING_H
 #define QUOR_NUMBERING_ENTRYORDERING_H
 
+#include "writer/InternalHeader.h"
+
 #include "yolt/ArrayRef.h"
 
 #include <algorithm>

@@ -1,10 +1,11 @@
 #include "numbering/IRNumberingState.h"
 
+#include "numbering/EncoderDispatch.h"
 #include "quor/IR/Block.h"
 #include "quor/IR/BytecodeOpInterface.h"
 #include "quor/IR/Operation.h"
 #include "quor/IR/Region.h"
-
+#include "writer/FormatVersion.h"
 #include "yolt/Prefetch.h"
 
 #include <cassert>
@@ -20,57 +21,53 @@ IRNumberingState::IRNumberingState(Operation *root, const BytecodeWriterConfig &
   // Most operations carry a location of their own, so the attribute table
   // grows to about the operation count; sizing it at once spares the copies
   // and the half-empty tables of growing by doubling.
-  if (!elideLocations) {
-    size_t expectedAttributes = preorderOps.size() + preorderOps.size() / 16 + 16;
-    attributes.map.reserve(expectedAttributes);
-    attributes.list.reserve(expectedAttributes);
-  }
-  locationRecords.assign(preorderOps.size(), nullptr);
+  size_t numOps = structure.getNumOperations();
+  if (!elideLocations)
+    attributes.reserve(numOps + numOps / 16 + 16);
+  locationRecords.assign(numOps, nullptr);
   numberOperation(*root, 0);
   numberRegionsOfRoot(root);
 
-  // Records are created at their position and the list only grows at its
-  // end, so this confirms the numbers rather than changing them.
-  unsigned position = 0;
-  for (auto &entry : dialectsByName)
-    entry.second->number = position++;
-
-  orderEntries();
+  attributes.order();
+  opNames.order();
+  types.order();
   finalizeDialectResourceNumberings(root);
 }
 
 IRNumberingState::~IRNumberingState() = default;
 
 void IRNumberingState::releaseTables() {
-  // Swapping with empty containers frees their storage, which clearing
-  // them would keep.
-  decltype(operationPositions)().swap(operationPositions);
-  decltype(preorderOps)().swap(preorderOps);
-  decltype(firstResultPositions)().swap(firstResultPositions);
+  structure.reset();
+  attributes.reset();
+  types.reset();
+  opNames.reset();
   decltype(locationRecords)().swap(locationRecords);
-  decltype(regionOpNumberings)().swap(regionOpNumberings);
-  decltype(blockNumberings)().swap(blockNumberings);
-  decltype(regionNumberings)().swap(regionNumberings);
-  decltype(valuesOutOfOrder)().swap(valuesOutOfOrder);
-  decltype(attributes.map)().swap(attributes.map);
-  decltype(types.map)().swap(types.map);
-  decltype(opNameNumberings)().swap(opNameNumberings);
-  decltype(attributes.list)().swap(attributes.list);
-  decltype(types.list)().swap(types.list);
-  decltype(opNameList)().swap(opNameList);
-  // The recent entries would point into the freed records.
-  attributes.recent.clear();
-  types.recent.clear();
-  recentOpNames.clear();
-  attributes.allocator.DestroyAll();
-  types.allocator.DestroyAll();
-  opNameAllocator.DestroyAll();
+}
+
+void IRNumberingState::computeGlobalNumberingState(Operation *root) {
+  structure.build(root, isOpen(VersionGate::UseListOrders, desiredVersion));
+}
+
+void IRNumberingState::finalizeDialectResourceNumberings(Operation *root) {
+  dialects.finalizeResourceNumbers(root);
+}
+
+DialectNumbering &IRNumberingState::numberDialect(StringRef name) { return dialects.number(name); }
+
+DialectNumbering &IRNumberingState::numberDialect(Dialect *dialect) {
+  return dialects.number(dialect);
+}
+
+void IRNumberingState::number(Dialect *dialect, ArrayRef<AsmDialectResourceHandle> handles) {
+  dialects.numberResources(dialect, handles);
 }
 
 void IRNumberingState::numberRegionsOfRoot(Operation *root) {
-  // The last region pushed is numbered next. This order is also the
+  // The last region pushed is numbered next, so the regions are not met in
+  // pre-order, unlike in every other walk of the IR. This order is the
   // first-seen order of attributes, types, names and dialects, which breaks
-  // ties in the final tables, so it must not change.
+  // ties in the final tables, so it must not change. Positions, counts and
+  // region indexes come from the structure, which walked in pre-order.
   SmallVector<std::pair<Region *, unsigned>, 8> worklist;
   auto pushRegions = [&](Operation &op) {
     unsigned start = isIsolatedFromAbove(&op) ? 0 : nextValueNumber;
@@ -102,9 +99,8 @@ void IRNumberingState::numberRegion(Region &region, SmallVectorImpl<Operation *>
     return;
   // The walk from the root counted the region; its values take their
   // numbers from where the numbering stands now.
-  auto it = regionNumberings.find(&region);
-  if (it != regionNumberings.end())
-    regionStarts[it->second.index] = nextValueNumber;
+  if (const RegionNumbering *numbering = structure.findRegion(&region))
+    structure.setFirstValueNumber(numbering->index, nextValueNumber);
   for (Block &block : region)
     numberBlock(block, opsWithRegions);
 }
@@ -119,8 +115,8 @@ void IRNumberingState::numberBlock(Block &block, SmallVectorImpl<Operation *> *o
   // The operations of the block follow one another in pre-order, apart from
   // those nested in them, so the position of each is known for prefetching.
   // A block that the walk from the root did not count has no positions.
-  auto entry = blockNumberings.find(&block);
-  size_t position = entry == blockNumberings.end() ? kNoPosition : entry->second.firstOpNumber;
+  const BlockNumbering *numbering = structure.findBlock(&block);
+  size_t position = numbering ? numbering->firstOpNumber : kNoPosition;
   for (Operation &op : block) {
     prefetchForNumbering(position);
     numberOperation(op, position);
@@ -130,9 +126,8 @@ void IRNumberingState::numberBlock(Block &block, SmallVectorImpl<Operation *> *o
       continue;
     ++position;
     if (op.getNumRegions()) {
-      auto nested = regionOpNumberings.find(&op);
-      if (nested != regionOpNumberings.end())
-        position += nested->second.numNestedOps;
+      if (const OperationNumbering *nested = structure.findRegionOp(&op))
+        position += nested->numNestedOps;
     }
   }
 }
@@ -142,23 +137,12 @@ void IRNumberingState::numberBlock(Block &block, SmallVectorImpl<Operation *> *o
 constexpr size_t kEntryPrefetchDistance = 12;
 constexpr size_t kOperationPrefetchDistance = 2 * kEntryPrefetchDistance;
 
-void IRNumberingState::prefetchOperation(size_t position) const {
-  // The first lines of an operation hold its fields and its first results
-  // and operands.
-  constexpr size_t kOperationBytes = 192;
-  if (position >= preorderOps.size())
-    return;
-  const char *op = reinterpret_cast<const char *>(preorderOps[position]);
-  for (size_t offset = 0; offset < kOperationBytes; offset += 64)
-    yolt::prefetch(op + offset);
-}
-
 void IRNumberingState::prefetchForNumbering(size_t position) const {
   if (position == kNoPosition)
     return;
-  prefetchOperation(position + kOperationPrefetchDistance);
-  if (!elideLocations && position + kEntryPrefetchDistance < preorderOps.size())
-    attributes.map.prefetch(preorderOps[position + kEntryPrefetchDistance]->getLoc());
+  structure.prefetchOperation(position + kOperationPrefetchDistance);
+  if (!elideLocations && position + kEntryPrefetchDistance < structure.getNumOperations())
+    attributes.prefetch(structure.getOperation(position + kEntryPrefetchDistance)->getLoc());
 }
 
 void IRNumberingState::number(Operation &op) { numberOperation(op, kNoPosition); }
@@ -171,16 +155,14 @@ void IRNumberingState::numberOperation(Operation &op, size_t position) {
     number(result.getType());
   }
 
-  DictionaryAttr dictionary = getNumberedAttrDictionary(op);
+  DictionaryAttr dictionary = getWrittenAttrDictionary(op, desiredVersion);
   if (!dictionary.empty())
     number(dictionary);
 
-  if (op.getPropertiesStorageSize()) {
-    if (desiredVersion >= 5)
-      numberProperties(op);
-    else if (!opWithUnwritableProperties)
-      checkPropertiesFitDictionary(op);
-  }
+  if (writesProperties(op, desiredVersion))
+    numberProperties(op);
+  else if (op.getPropertiesStorageSize() && !opWithUnwritableProperties)
+    checkPropertiesFitDictionary(op);
 
   AttributeNumbering *location = numberLocation(op.getLoc());
   if (position < locationRecords.size())
@@ -210,14 +192,6 @@ void IRNumberingState::checkPropertiesFitDictionary(Operation &op) {
       return;
     }
   }
-}
-
-DictionaryAttr IRNumberingState::getNumberedAttrDictionary(Operation &op) const {
-  // From version 5 on, what the properties hold is encoded with them, so
-  // only the stored dictionary is written as an attribute.
-  if (desiredVersion >= 5 && op.getPropertiesStorageSize())
-    return op.getDiscardableAttrDictionary();
-  return op.getAttrDictionary();
 }
 
 void IRNumberingState::numberProperties(Operation &op) {
@@ -256,28 +230,8 @@ int64_t IRNumberingState::getDesiredBytecodeVersion() const {
   return config.getDesiredBytecodeVersion();
 }
 
-std::optional<unsigned> IRNumberingState::lookupNumber(Attribute attr) const {
-  if (AttributeNumbering *record = findRecord(attr, attributes.map, attributes.recent))
-    return record->number;
-  return std::nullopt;
-}
-
-std::optional<unsigned> IRNumberingState::lookupNumber(Type type) const {
-  if (TypeNumbering *record = findRecord(type, types.map, types.recent))
-    return record->number;
-  return std::nullopt;
-}
-
-std::optional<unsigned>
-IRNumberingState::lookupNumber(const AsmDialectResourceHandle &resource) const {
-  auto it = resourcesByHandle.find(resource);
-  if (it == resourcesByHandle.end())
-    return std::nullopt;
-  return it->second->number;
-}
-
 std::optional<unsigned> IRNumberingState::lookupNumber(Operation *op) const {
-  std::optional<size_t> position = findPosition(op);
+  std::optional<size_t> position = structure.findPosition(op);
   if (!position)
     return std::nullopt;
   return static_cast<unsigned>(*position);
@@ -289,45 +243,14 @@ unsigned IRNumberingState::getNumber(Operation *op) const {
   return *number;
 }
 
-std::optional<ValueNumbering> IRNumberingState::lookupValue(Value value,
-                                                            size_t nearPosition) const {
-  // A value's number is its region's first number plus its position among
-  // the values of the region, which the walk from the root counted.
-  if (Operation *owner = value.getDefiningOp()) {
-    std::optional<size_t> ownerPosition = findPosition(owner, nearPosition);
-    if (!ownerPosition)
-      return std::nullopt;
-    unsigned position =
-        firstResultPositions[*ownerPosition] + value.cast<OpResult>().getResultNumber();
-    // The root's results belong to no region of the file and come first.
-    if (owner == root)
-      return ValueNumbering{position, 0};
-    auto block = blockNumberings.find(owner->getBlock());
-    if (block == blockNumberings.end())
-      return std::nullopt;
-    return getValueNumbering(block->second, position);
-  }
-  BlockArgument argument = value.cast<BlockArgument>();
-  auto block = blockNumberings.find(argument.getOwner());
-  if (block == blockNumberings.end())
-    return std::nullopt;
-  return getValueNumbering(block->second,
-                           block->second.firstArgumentPosition + argument.getArgNumber());
-}
-
-ValueNumbering IRNumberingState::getValueNumbering(const BlockNumbering &block,
-                                                   unsigned position) const {
-  return ValueNumbering{regionStarts[block.regionIndex] + position, block.regionIndex};
-}
-
 unsigned IRNumberingState::getNumber(Value value) const {
-  std::optional<ValueNumbering> numbering = lookupValue(value);
+  std::optional<ValueNumbering> numbering = structure.lookupValue(value);
   assert(numbering && "value not numbered");
   return numbering->number;
 }
 
 void IRNumberingState::prefetchForWrite(size_t position) const {
-  prefetchOperation(position + kOperationPrefetchDistance);
+  structure.prefetchOperation(position + kOperationPrefetchDistance);
   if (position + kEntryPrefetchDistance < locationRecords.size())
     yolt::prefetch(locationRecords[position + kEntryPrefetchDistance]);
 }

@@ -1,13 +1,15 @@
-#include "quor/IR/AsmState.h"
-#include "quor/IR/AttrTypeBytecodeWriter.h"
-#include "quor/IR/BytecodeDialectInterface.h"
-#include "quor/IR/Operation.h"
-#include "writer/BytecodeWriter.h"
+#include "writer/AttrTypeSectionWriter.h"
+
+#include "numbering/EncoderDispatch.h"
+#include "numbering/IRNumberingState.h"
+#include "writer/DialectRuns.h"
 #include "writer/DialectWriter.h"
+#include "writer/EncodingEmitter.h"
+#include "writer/EncodingFailure.h"
 #include "writer/RawEmitterOstream.h"
+#include "writer/WriteContext.h"
 #include "yolt/Prefetch.h"
 
-#include <memory>
 #include <optional>
 
 using namespace quor;
@@ -18,92 +20,65 @@ namespace {
 /// How many entries ahead of the one being encoded its storage is loaded.
 constexpr size_t kPrefetchDistance = 8;
 
-LogicalResult writeWithDialect(const BytecodeDialectInterface &interface, Attribute attr,
-                               DialectBytecodeWriter &writer) {
-  return interface.writeAttribute(attr, writer);
-}
-LogicalResult writeWithDialect(const BytecodeDialectInterface &interface, Type type,
-                               DialectBytecodeWriter &writer) {
-  return interface.writeType(type, writer);
-}
-
-void printEntry(Attribute attr, raw_ostream &os, AsmState &state) {
-  attr.print(os, state, /*elideType=*/false);
-}
-void printEntry(Type type, raw_ostream &os, AsmState &state) { type.print(os, state); }
-
 /// Encodes the entries of the attribute and type tables into the data
 /// emitter and lists their sizes, in dialect runs, in the offset emitter.
 class AttrTypeTableWriter {
 public:
   AttrTypeTableWriter(EncodingEmitter &offsetEmitter, EncodingEmitter &dataEmitter,
-                      DialectWriter &writer, QuorContext *context, EncodingFailure &encodingFailure)
-      : offsetEmitter(offsetEmitter), dataEmitter(dataEmitter), writer(writer), printState(context),
-        encodingFailure(encodingFailure) {}
+                      DialectWriter &writer, QuorContext *irContext,
+                      EncodingFailure &encodingFailure)
+      : offsetEmitter(offsetEmitter), dataEmitter(dataEmitter), writer(writer),
+        printState(irContext), encodingFailure(encodingFailure) {}
 
   /// Writes one table; `Record` is AttributeNumbering or TypeNumbering.
   template <class Record, class T>
-  void writeTable(ArrayRef<Record *> records,
-                  ArrayRef<std::unique_ptr<AttrTypeBytecodeWriter<T>>> callbacks) {
-    for (size_t runStart = 0; runStart != records.size();) {
-      DialectNumbering *dialect = records[runStart]->dialect;
-      size_t runEnd = runStart + 1;
-      while (runEnd != records.size() && records[runEnd]->dialect == dialect)
-        ++runEnd;
-
+  void writeTable(ArrayRef<Record *> records, EntryCallbacks<T> callbacks) {
+    forEachDialectRun(records, [&](DialectNumbering *dialect, ArrayRef<Record *> run) {
       offsetEmitter.emitVarInt(dialect->number);
-      offsetEmitter.emitVarInt(runEnd - runStart);
-      for (size_t index = runStart; index != runEnd; ++index) {
+      offsetEmitter.emitVarInt(run.size());
+      size_t runStart = static_cast<size_t>(run.data() - records.data());
+      for (size_t index = runStart, runEnd = runStart + run.size(); index != runEnd; ++index) {
         // Entries lie wherever their context stored them; loading one a few
         // entries ahead overlaps the waits for a large table.
         if (index + kPrefetchDistance < records.size())
           yolt::prefetch(records[index + kPrefetchDistance]->value.getAsOpaquePointer());
-        const Record *record = records[index];
-        bool isCustom = writeCustomEncoding(record->value, *dialect, callbacks);
-        if (!isCustom) {
-          {
-            RawEmitterOstream os(dataEmitter);
-            printEntry(record->value, os, printState);
-          }
-          // Mutable storage may have changed since the numbering printed it.
-          if (printState.hadError())
-            encodingFailure.record(printState.getError().str());
-          dataEmitter.emitByte(0);
-        }
-        // Sizes are deltas of the running size, so no entry is measured apart.
-        uint64_t entryEnd = dataEmitter.size();
-        offsetEmitter.emitVarIntWithFlag(entryEnd - previousEntryEnd, isCustom);
-        previousEntryEnd = entryEnd;
+        writeEntry(records[index]->value, *dialect, callbacks);
       }
-      runStart = runEnd;
-    }
+    });
   }
 
 private:
-  /// Tries the callbacks, then the dialect's encoder; returns whether one of
-  /// them encoded the entry. The bytes of an attempt that fails are
-  /// discarded, so every entry's size covers exactly its own encoding.
+  /// Writes one entry with the first encoder that takes it, or else in its
+  /// printed form, and lists its size.
   template <class T>
-  bool writeCustomEncoding(T entity, const DialectNumbering &dialect,
-                           ArrayRef<std::unique_ptr<AttrTypeBytecodeWriter<T>>> callbacks) {
-    // Attribute and type kinds share the one mutable-storage trait.
-    if (entity.template hasTrait<AttributeTrait::IsMutable>())
-      return false;
+  void writeEntry(T entity, const DialectNumbering &dialect, EntryCallbacks<T> callbacks) {
+    bool isCustom =
+        isOfferedToEncoders(entity) && succeeded(writeCustomEncoding(entity, dialect, callbacks));
+    if (!isCustom) {
+      {
+        RawEmitterOstream os(dataEmitter);
+        printEntry(entity, os, printState);
+      }
+      // Mutable storage may have changed since the numbering printed it.
+      if (printState.hadError())
+        encodingFailure.record(printState.getError().str());
+      dataEmitter.emitByte(0);
+    }
+    // Sizes are deltas of the running size, so no entry is measured apart.
+    uint64_t entryEnd = dataEmitter.size();
+    offsetEmitter.emitVarIntWithFlag(entryEnd - previousEntryEnd, isCustom);
+    previousEntryEnd = entryEnd;
+  }
 
-    for (const std::unique_ptr<AttrTypeBytecodeWriter<T>> &callback : callbacks) {
-      uint64_t entryStart = dataEmitter.size();
-      std::optional<StringRef> dialectGroupName;
-      if (succeeded(callback->write(entity, dialectGroupName, writer)))
-        return true;
-      dataEmitter.truncate(entryStart);
-    }
-    if (dialect.bytecodeInterface) {
-      uint64_t entryStart = dataEmitter.size();
-      if (succeeded(writeWithDialect(*dialect.bytecodeInterface, entity, writer)))
-        return true;
-      dataEmitter.truncate(entryStart);
-    }
-    return false;
+  /// The bytes of an attempt that fails are discarded, so every entry's size
+  /// covers exactly its own encoding.
+  template <class T>
+  LogicalResult writeCustomEncoding(T entity, const DialectNumbering &dialect,
+                                    EntryCallbacks<T> callbacks) {
+    uint64_t entryStart = dataEmitter.size();
+    std::optional<StringRef> dialectGroupName;
+    return runEntryEncoders(entity, callbacks, dialect.bytecodeInterface, writer, dialectGroupName,
+                            [&] { dataEmitter.truncate(entryStart); });
   }
 
   EncodingEmitter &offsetEmitter;
@@ -117,20 +92,21 @@ private:
 };
 } // namespace
 
-void BytecodeWriter::writeAttrTypeSection(EncodingEmitter &emitter) {
+void quor::bytecode::detail::writeAttrTypeSection(const WriteContext &context,
+                                                  QuorContext *irContext,
+                                                  EncodingEmitter &emitter) {
+  const IRNumberingState &numbering = context.numbering;
   EncodingEmitter offsetEmitter;
   EncodingEmitter dataEmitter;
-  offsetEmitter.emitVarInt(numberingState.getAttributes().size());
-  offsetEmitter.emitVarInt(numberingState.getTypes().size());
+  offsetEmitter.emitVarInt(numbering.getAttributes().size());
+  offsetEmitter.emitVarInt(numbering.getTypes().size());
 
-  DialectWriter writer(config.desiredVersion, dataEmitter, numberingState, stringSection,
-                       config.dialectVersionMap, encodingFailure);
-  AttrTypeTableWriter tableWriter(offsetEmitter, dataEmitter, writer, root->getContext(),
-                                  encodingFailure);
-  tableWriter.writeTable<AttributeNumbering, Attribute>(numberingState.getAttributes(),
-                                                        config.attributeWriterCallbacks);
-  tableWriter.writeTable<TypeNumbering, Type>(numberingState.getTypes(),
-                                              config.typeWriterCallbacks);
+  DialectWriter writer = context.makeDialectWriter(dataEmitter);
+  AttrTypeTableWriter tableWriter(offsetEmitter, dataEmitter, writer, irContext, context.failure);
+  tableWriter.writeTable<AttributeNumbering, Attribute>(numbering.getAttributes(),
+                                                        context.config.attributeWriterCallbacks);
+  tableWriter.writeTable<TypeNumbering, Type>(numbering.getTypes(),
+                                              context.config.typeWriterCallbacks);
 
   emitter.emitSection(Section::AttrTypeOffsets, std::move(offsetEmitter));
   emitter.emitSection(Section::AttrTypeData, std::move(dataEmitter));

@@ -1,7 +1,10 @@
 #ifndef QUOR_WRITER_BYTECODEWRITERCONFIGIMPL_H
 #define QUOR_WRITER_BYTECODEWRITERCONFIGIMPL_H
 
+#include "writer/InternalHeader.h"
+
 #include "quor/Bytecode/BytecodeWriter.h"
+#include "writer/FormatVersion.h"
 
 #include <cstdint>
 #include <memory>
@@ -16,7 +19,7 @@ struct BytecodeWriterConfig::Impl {
   explicit Impl(StringRef producer) : producer(producer) {}
 
   /// The newest format version unless the caller asks for another.
-  int64_t desiredVersion = 6;
+  int64_t desiredVersion = bytecode::detail::kLatestVersion;
   bool elideResourceData = false;
   bool elideLocations = false;
   yolt::StringMap<std::unique_ptr<DialectVersion>> dialectVersionMap;

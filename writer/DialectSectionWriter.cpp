@@ -1,6 +1,12 @@
+#include "writer/DialectSectionWriter.h"
+
+#include "numbering/IRNumberingState.h"
 #include "quor/IR/BytecodeDialectInterface.h"
-#include "writer/BytecodeWriter.h"
-#include "writer/DialectWriter.h"
+#include "writer/DialectRuns.h"
+#include "writer/EncodingEmitter.h"
+#include "writer/EncodingFailure.h"
+#include "writer/StringSectionBuilder.h"
+#include "writer/WriteContext.h"
 #include "yolt/DenseMap.h"
 
 #include <utility>
@@ -19,25 +25,25 @@ StringRef getShortName(OperationName name) {
 }
 } // namespace
 
-void BytecodeWriter::writeDialectSection(EncodingEmitter &emitter) {
+void quor::bytecode::detail::writeDialectSection(const WriteContext &context,
+                                                 EncodingEmitter &emitter) {
   EncodingEmitter dialectEmitter;
-  int64_t version = config.desiredVersion;
+  StringSectionBuilder &stringSection = context.strings;
 
-  const IRNumberingState::DialectList &dialects = numberingState.getDialects();
+  const IRNumberingState::DialectList &dialects = context.numbering.getDialects();
   dialectEmitter.emitVarInt(dialects.size());
   for (const auto &[name, dialect] : dialects) {
     // The name goes in before the version hook runs, so the strings the hook
     // writes follow it in the string table.
     uint64_t nameIndex = stringSection.insert(dialect->name);
-    if (version == 0) {
+    if (!context.has(VersionGate::DialectVersions)) {
       dialectEmitter.emitVarInt(nameIndex);
       continue;
     }
 
     EncodingEmitter versionEmitter;
     if (dialect->bytecodeInterface) {
-      DialectWriter versionWriter(version, versionEmitter, numberingState, stringSection,
-                                  config.dialectVersionMap, encodingFailure);
+      DialectWriter versionWriter = context.makeDialectWriter(versionEmitter);
       dialect->bytecodeInterface->writeVersion(versionWriter);
     }
     bool hasVersion = versionEmitter.size() != 0;
@@ -46,37 +52,31 @@ void BytecodeWriter::writeDialectSection(EncodingEmitter &emitter) {
       dialectEmitter.emitSection(Section::DialectVersionData, std::move(versionEmitter));
   }
 
-  ArrayRef<OpNameNumbering *> opNames = numberingState.getOpNames();
-  if (version >= 4)
+  ArrayRef<OpNameNumbering *> opNames = context.numbering.getOpNames();
+  if (context.has(VersionGate::OperationNameCount))
     dialectEmitter.emitVarInt(opNames.size());
   // A name is stored as its dialect and the text after the first '.', so
   // names such as "x" and "x." would read back alike; such a file is refused.
   yolt::DenseMap<std::pair<DialectNumbering *, uint64_t>, const OpNameNumbering *> storedNames;
-  // Names of one dialect that are adjacent in the table form one run.
-  for (size_t runStart = 0; runStart != opNames.size();) {
-    DialectNumbering *dialect = opNames[runStart]->dialect;
-    size_t runEnd = runStart + 1;
-    while (runEnd != opNames.size() && opNames[runEnd]->dialect == dialect)
-      ++runEnd;
-
+  bool hasRegisteredFlag = context.has(VersionGate::RegisteredFlag);
+  forEachDialectRun(opNames, [&](DialectNumbering *dialect, ArrayRef<OpNameNumbering *> run) {
     dialectEmitter.emitVarInt(dialect->number);
-    dialectEmitter.emitVarInt(runEnd - runStart);
-    for (const OpNameNumbering *opName : opNames.slice(runStart, runEnd - runStart)) {
+    dialectEmitter.emitVarInt(run.size());
+    for (const OpNameNumbering *opName : run) {
       uint64_t nameIndex = stringSection.insert(getShortName(opName->name));
       auto [stored, isNew] = storedNames.try_emplace({dialect, nameIndex}, opName);
       if (!isNew)
-        encodingFailure.record("operation names '" + stored->second->name.getStringRef().str() +
+        context.failure.record("operation names '" + stored->second->name.getStringRef().str() +
                                "' and '" + opName->name.getStringRef().str() +
                                "' would be stored alike");
-      if (version >= 5) {
+      if (hasRegisteredFlag) {
         bool isRegistered = opName->name.getTypeID() != TypeID::get<void>();
         dialectEmitter.emitVarIntWithFlag(nameIndex, isRegistered);
       } else {
         dialectEmitter.emitVarInt(nameIndex);
       }
     }
-    runStart = runEnd;
-  }
+  });
 
   emitter.emitSection(Section::DialectTable, std::move(dialectEmitter));
 }

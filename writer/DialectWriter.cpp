@@ -1,5 +1,6 @@
 #include "writer/DialectWriter.h"
 
+#include "numbering/EncoderDispatch.h"
 #include "numbering/IRNumberingState.h"
 #include "quor/IR/AsmResources.h"
 #include "quor/IR/Dialect.h"
@@ -125,8 +126,5 @@ void DialectWriter::writeOwnedBool(bool value) { emitter.emitByte(value ? 1 : 0)
 int64_t DialectWriter::getBytecodeVersion() const { return bytecodeVersion; }
 
 FailureOr<const DialectVersion *> DialectWriter::getDialectVersion(StringRef dialectName) const {
-  auto it = dialectVersionMap.find(dialectName);
-  if (it == dialectVersionMap.end())
-    return failure();
-  return static_cast<const DialectVersion *>(it->getValue().get());
+  return lookupDialectVersion(dialectVersionMap, dialectName);
 }

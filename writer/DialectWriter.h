@@ -1,6 +1,8 @@
 #ifndef QUOR_WRITER_DIALECTWRITER_H
 #define QUOR_WRITER_DIALECTWRITER_H
 
+#include "writer/InternalHeader.h"
+
 #include "quor/IR/DialectBytecodeWriter.h"
 #include "quor/IR/DialectVersion.h"
 #include "yolt/StringMap.h"

@@ -1,6 +1,8 @@
 #ifndef QUOR_WRITER_ENCODINGEMITTER_H
 #define QUOR_WRITER_ENCODINGEMITTER_H
 
+#include "writer/InternalHeader.h"
+
 #include "writer/Section.h"
 #include "yolt/ArrayRef.h"
 #include "yolt/StringRef.h"

@@ -1,6 +1,8 @@
 #ifndef QUOR_WRITER_ENCODINGFAILURE_H
 #define QUOR_WRITER_ENCODINGFAILURE_H
 
+#include "writer/InternalHeader.h"
+
 #include <string>
 
 namespace quor::bytecode::detail {

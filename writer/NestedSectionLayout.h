@@ -1,8 +1,11 @@
 #ifndef QUOR_WRITER_NESTEDSECTIONLAYOUT_H
 #define QUOR_WRITER_NESTEDSECTIONLAYOUT_H
 
+#include "writer/InternalHeader.h"
+
 #include "writer/Section.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 

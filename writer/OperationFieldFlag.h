@@ -1,6 +1,8 @@
 #ifndef QUOR_WRITER_OPERATIONFIELDFLAG_H
 #define QUOR_WRITER_OPERATIONFIELDFLAG_H
 
+#include "writer/InternalHeader.h"
+
 #include <cstdint>
 
 namespace quor::bytecode {

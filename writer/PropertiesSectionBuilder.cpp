@@ -3,11 +3,12 @@
 #include "numbering/IRNumberingState.h"
 #include "quor/IR/BytecodeOpInterface.h"
 #include "quor/IR/Operation.h"
-#include "writer/BytecodeWriterConfigImpl.h"
 #include "writer/DialectWriter.h"
 #include "writer/EncodingEmitter.h"
-#include "writer/EncodingFailure.h"
+#include "writer/WriteContext.h"
 #include "yolt/raw_ostream.h"
+
+#include <cassert>
 
 using namespace quor;
 using namespace quor::bytecode;
@@ -19,17 +20,14 @@ std::optional<int64_t> PropertiesSectionBuilder::emit(Operation *op) {
     if (!properties)
       return std::nullopt;
     scratchEmitter.clear();
-    scratchEmitter.emitVarInt(numberingState.getNumber(properties));
+    scratchEmitter.emitVarInt(context.numbering.getNumber(properties));
   } else {
+    // The write stops before any section when the numbering met a
+    // registered operation with properties but without the interface.
     BytecodeOpInterface interface = BytecodeOpInterface::getInterfaceFor(op);
-    if (!interface) {
-      encodingFailure.record("operation '" + op->getName().getStringRef().str() +
-                             "' has properties but does not implement the bytecode interface");
-      return std::nullopt;
-    }
+    assert(interface && "properties without the bytecode interface are refused before writing");
     scratchEmitter.clear();
-    DialectWriter writer(config.desiredVersion, scratchEmitter, numberingState, stringSection,
-                         config.dialectVersionMap, encodingFailure);
+    DialectWriter writer = context.makeDialectWriter(scratchEmitter);
     interface.writeProperties(writer);
   }
 

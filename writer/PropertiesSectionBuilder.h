@@ -1,7 +1,8 @@
 #ifndef QUOR_WRITER_PROPERTIESSECTIONBUILDER_H
 #define QUOR_WRITER_PROPERTIESSECTIONBUILDER_H
 
-#include "quor/Bytecode/BytecodeWriter.h"
+#include "writer/InternalHeader.h"
+
 #include "quor/IR/Support.h"
 #include "writer/EncodingEmitter.h"
 #include "yolt/DenseMap.h"
@@ -17,26 +18,19 @@ class Operation;
 
 namespace quor::bytecode::detail {
 
-class EncodingFailure;
-class IRNumberingState;
-class StringSectionBuilder;
+struct WriteContext;
 
 /// The properties table: the encoded properties of each operation, stored
 /// once per distinct encoding and referred to by index from the operation
 /// records. Each stored blob is the encoding preceded by its length.
 class PropertiesSectionBuilder {
 public:
-  PropertiesSectionBuilder(const IRNumberingState &numberingState,
-                           StringSectionBuilder &stringSection,
-                           const BytecodeWriterConfig::Impl &config,
-                           EncodingFailure &encodingFailure)
-      : numberingState(numberingState), stringSection(stringSection), config(config),
-        encodingFailure(encodingFailure) {}
+  explicit PropertiesSectionBuilder(const WriteContext &context) : context(context) {}
 
   /// Encodes and stores the properties of `op`, which has properties storage,
   /// and returns their index. Returns nothing for an unregistered operation
-  /// without a properties attribute, and for a registered one without the
-  /// bytecode interface (recorded as a failure).
+  /// without a properties attribute. A registered operation must implement
+  /// the bytecode interface.
   std::optional<int64_t> emit(Operation *op);
   /// Stores one encoding, unless an equal one is stored, and returns its index.
   int64_t emit(ArrayRef<char> rawProperties);
@@ -56,10 +50,7 @@ private:
   /// The encoding (after the length) of each stored blob, to its index.
   yolt::DenseMap<StringRef, int64_t> blobIndex;
 
-  const IRNumberingState &numberingState;
-  StringSectionBuilder &stringSection;
-  const BytecodeWriterConfig::Impl &config;
-  EncodingFailure &encodingFailure;
+  const WriteContext &context;
 };
 
 } // namespace quor::bytecode::detail

@@ -1,6 +1,8 @@
 #ifndef QUOR_WRITER_RAWEMITTEROSTREAM_H
 #define QUOR_WRITER_RAWEMITTEROSTREAM_H
 
+#include "writer/InternalHeader.h"
+
 #include "yolt/raw_ostream.h"
 
 #include <cstddef>

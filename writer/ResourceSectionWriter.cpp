@@ -1,44 +1,17 @@
 #include "writer/ResourceSectionWriter.h"
 
+#include "numbering/IRNumberingState.h"
 #include "quor/IR/OpAsmDialectInterface.h"
-#include "writer/BytecodeWriter.h"
 #include "writer/EncodingEmitter.h"
-#include "writer/EncodingFailure.h"
+#include "writer/ResourceBuilder.h"
 #include "writer/StringSectionBuilder.h"
+#include "writer/WriteContext.h"
 
-#include <string>
 #include <vector>
 
 using namespace quor;
 using namespace quor::bytecode;
 using namespace quor::bytecode::detail;
-
-ResourceBuilder::~ResourceBuilder() = default;
-
-void ResourceBuilder::buildBool(StringRef key, bool value) {
-  if (!elideData)
-    emitter.emitByte(value ? 1 : 0);
-  recordEntry(key, AsmResourceEntryKind::Bool);
-}
-
-void ResourceBuilder::buildString(StringRef key, StringRef value) {
-  if (!elideData)
-    emitter.emitVarInt(stringSection.insert(value));
-  recordEntry(key, AsmResourceEntryKind::String);
-}
-
-void ResourceBuilder::buildBlob(StringRef key, ArrayRef<char> data, uint32_t alignment) {
-  if (!elideData) {
-    // The framing tests alignment with a bit mask, so any other value would
-    // place the data where a reader does not expect it.
-    if (alignment & (alignment - 1))
-      encodingFailure.record("resource '" + key.str() + "' has alignment " +
-                             std::to_string(alignment) + ", which is not a power of two");
-    emitter.emitOwnedBlobAndAlignment(
-        ArrayRef<uint8_t>(reinterpret_cast<const uint8_t *>(data.data()), data.size()), alignment);
-  }
-  recordEntry(key, AsmResourceEntryKind::Blob);
-}
 
 namespace {
 /// One resource entry as the offset section lists it.
@@ -49,7 +22,10 @@ struct ResourceEntry {
 };
 } // namespace
 
-void BytecodeWriter::writeResourceSection(Operation *op, EncodingEmitter &emitter) {
+void quor::bytecode::detail::writeResourceSection(const WriteContext &context, Operation *op,
+                                                  EncodingEmitter &emitter) {
+  const BytecodeWriterConfig::Impl &config = context.config;
+  StringSectionBuilder &stringSection = context.strings;
   EncodingEmitter resourceEmitter;
   EncodingEmitter resourceOffsetEmitter;
   std::vector<ResourceEntry> groupEntries;
@@ -72,7 +48,7 @@ void BytecodeWriter::writeResourceSection(Operation *op, EncodingEmitter &emitte
   };
 
   ResourceBuilder builder(resourceEmitter, stringSection, recordEntry, config.elideResourceData,
-                          encodingFailure);
+                          context.failure);
 
   // External groups: one per printer, also when it has no entries.
   resourceOffsetEmitter.emitVarInt(config.resourcePrinters.size());
@@ -84,7 +60,7 @@ void BytecodeWriter::writeResourceSection(Operation *op, EncodingEmitter &emitte
 
   // Dialect groups, in the order in which the numbering gave the dialect
   // resources their numbers, so that an entry's position is its number.
-  for (const auto &[name, dialect] : numberingState.getDialects()) {
+  for (const auto &[name, dialect] : context.numbering.getDialects()) {
     if (!dialect->asmInterface)
       continue;
     groupEntries.clear();

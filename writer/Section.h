@@ -1,7 +1,7 @@
 #ifndef QUOR_WRITER_SECTION_H
 #define QUOR_WRITER_SECTION_H
 
-#include "yolt/StringRef.h"
+#include "writer/InternalHeader.h"
 
 #include <cstdint>
 
@@ -23,33 +23,6 @@ struct Section {
     NumSections = 9,
   };
 };
-
-/// The name of a section ID, or "Unknown" for a value that names no section.
-constexpr yolt::StringRef toString(Section::ID id) {
-  switch (id) {
-  case Section::StringTable:
-    return "StringTable";
-  case Section::DialectTable:
-    return "DialectTable";
-  case Section::AttrTypeData:
-    return "AttrTypeData";
-  case Section::AttrTypeOffsets:
-    return "AttrTypeOffsets";
-  case Section::IRBody:
-    return "IRBody";
-  case Section::ResourceData:
-    return "ResourceData";
-  case Section::ResourceOffsets:
-    return "ResourceOffsets";
-  case Section::DialectVersionData:
-    return "DialectVersionData";
-  case Section::PropertiesTable:
-    return "PropertiesTable";
-  case Section::NumSections:
-    break;
-  }
-  return "Unknown";
-}
 
 } // namespace quor::bytecode
 

@@ -1,6 +1,8 @@
 #ifndef QUOR_WRITER_STRINGSECTIONBUILDER_H
 #define QUOR_WRITER_STRINGSECTIONBUILDER_H
 
+#include "writer/InternalHeader.h"
+
 #include "yolt/CachedHashStringRef.h"
 #include "yolt/DenseMap.h"
 #include "yolt/StringRef.h"

@@ -10,6 +10,7 @@
 #include "writer/EncodingFailure.h"
 #include "writer/PropertiesSectionBuilder.h"
 #include "writer/StringSectionBuilder.h"
+#include "writer/WriteContext.h"
 #include "yolt/raw_ostream.h"
 
 #include <gtest/gtest.h>
@@ -28,7 +29,7 @@ class PropertiesSectionTest : public ::testing::Test {
 protected:
   PropertiesSectionTest()
       : builder(&context), module(createModule(context, builder)), numbering(*module, config),
-        table(numbering, strings, config.getImpl(), encodingFailure) {}
+        writeContext(config.getImpl(), numbering, strings, encodingFailure), table(writeContext) {}
 
   std::string writeTable() {
     EncodingEmitter emitter;
@@ -46,6 +47,7 @@ protected:
   IRNumberingState numbering;
   StringSectionBuilder strings;
   EncodingFailure encodingFailure;
+  WriteContext writeContext;
   PropertiesSectionBuilder table;
 };
 

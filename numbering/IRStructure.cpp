@@ -1,8 +1,12 @@
-#include "numbering/IRNumberingState.h"
+#include "numbering/IRStructure.h"
 
+#include "numbering/PreorderCursor.h"
+#include "quor/IR/Block.h"
 #include "quor/IR/OpTraits.h"
 #include "quor/IR/Operation.h"
+#include "quor/IR/Region.h"
 #include "yolt/Hashing.h"
+#include "yolt/Prefetch.h"
 
 #include <algorithm>
 #include <array>
@@ -58,7 +62,8 @@ struct StackState {
 // state they and X already have, and then may only lower X's `markedFrom` to
 // its own start. So a marking that meets an entry already in the state it
 // sets can skip that entry's range.
-void IRNumberingState::computeGlobalNumberingState(Operation *root) {
+void IRStructure::build(Operation *root, bool checkUseOrders) {
+  this->root = root;
   using Isolation = OperationNumbering::Isolation;
 
   SmallVector<StackState, 8> stack;
@@ -128,7 +133,6 @@ void IRNumberingState::computeGlobalNumberingState(Operation *root) {
     return static_cast<unsigned>(yolt::hashPointer(op) % kRecentOps);
   };
   std::vector<std::pair<OpOperand *, unsigned>> deferredUseChecks;
-  bool checkUseOrders = desiredVersion >= 3;
   auto checkUses = [&](Operation *op, unsigned number) {
     for (OpOperand &use : op->getOpOperands()) {
       OpOperand *next = use.getNextOperandUsingThisValue();
@@ -144,28 +148,10 @@ void IRNumberingState::computeGlobalNumberingState(Operation *root) {
     }
   };
 
-  /// An operation whose regions the walk is in, and where it stands there.
-  struct WalkFrame {
-    Operation *op;
-    unsigned nextRegion = 0;
-    /// The region being walked and what has been counted in it.
-    Region *region = nullptr;
-    unsigned regionIndex = 0;
-    unsigned numBlocks = 0;
-    unsigned numValues = 0;
-    /// The block being walked, its operations counted so far, and the next
-    /// operation; the next block of the region.
-    Block *block = nullptr;
-    unsigned numOps = 0;
-    Operation *nextOp = nullptr;
-    Block *nextBlock = nullptr;
-  };
-  SmallVector<WalkFrame, 8> frames;
-
   // Numbers `op`, whose results take the values of its region from
   // `firstResult`, decides what its operands tell about isolation, and
-  // enters it when it has regions.
-  auto visit = [&](Operation *op, unsigned firstResult) {
+  // makes it an ancestor of what follows when it has regions.
+  auto visit = [&](Operation *op, unsigned number, unsigned firstResult) {
     // The operands concern only the operations that enclose `op`; its own
     // entry does not exist yet.
     if (!stack.empty() && stack.back().scanOperands) {
@@ -181,7 +167,6 @@ void IRNumberingState::computeGlobalNumberingState(Operation *root) {
       }
     }
 
-    unsigned number = static_cast<unsigned>(ops.size());
     ops.push_back(op);
     firstResultPositions.push_back(firstResult);
     if (checkUseOrders)
@@ -199,59 +184,47 @@ void IRNumberingState::computeGlobalNumberingState(Operation *root) {
         nonScanningEnd = stack.back().scanOperands ? stack.back().nonScanningEnd
                                                    : static_cast<unsigned>(stack.size());
       stack.push_back({op, numbering, scanOperands, nonScanningEnd});
-      frames.push_back({op});
     }
   };
 
-  visit(root, 0);
-  while (!frames.empty()) {
-    WalkFrame &frame = frames.back();
-    if (Operation *op = frame.nextOp) {
-      frame.nextOp = op->getNextNode();
-      ++frame.numOps;
-      unsigned firstResult = frame.numValues;
-      frame.numValues += op->getNumResults();
-      // May add a frame, after which `frame` is not to be used.
-      visit(op, firstResult);
-      continue;
-    }
-    if (Block *block = frame.block) {
-      blockNumberings[block].numOps = frame.numOps;
-      frame.block = nullptr;
-    }
-    if (Block *block = frame.nextBlock) {
-      frame.nextBlock = block->getNextNode();
-      frame.block = block;
-      frame.numOps = 0;
-      frame.nextOp = block->empty() ? nullptr : &block->front();
-      blockNumberings[block] = {frame.numBlocks++, 0, frame.numValues, frame.regionIndex,
-                                static_cast<unsigned>(ops.size())};
-      frame.numValues += block->getNumArguments();
-      continue;
-    }
-    if (Region *region = frame.region) {
-      regionNumberings[region] = {frame.numBlocks, frame.numValues, frame.regionIndex};
-      frame.region = nullptr;
-    }
-    if (frame.nextRegion != frame.op->getNumRegions()) {
-      Region &region = frame.op->getRegion(frame.nextRegion++);
-      if (!region.empty()) {
-        frame.region = &region;
-        frame.regionIndex = nextRegionIndex++;
-        frame.numBlocks = frame.numValues = 0;
-        frame.nextBlock = &region.front();
-      }
-      continue;
-    }
-    StackState state = stack.pop_back_val();
-    Isolation decision = state.numbering.isolatedFromAbove;
-    OperationNumbering &numbering = regionOpNumberings.at(frame.op);
-    numbering.isolatedFromAbove = decision == Isolation::Undecided ? Isolation::Yes : decision;
-    numbering.numNestedOps = static_cast<unsigned>(ops.size()) - numbering.number - 1;
-    frames.pop_back();
-  }
+  // What the walk records beside the operations.
+  struct Events {
+    IRStructure &self;
+    decltype(visit) &visitOperation;
+    SmallVectorImpl<StackState> &ancestors;
 
-  regionStarts.assign(nextRegionIndex, 0);
+    bool operation(const PreorderCursor &cursor) {
+      visitOperation(cursor.getOperation(), static_cast<unsigned>(cursor.getPosition()),
+                     cursor.getValuePosition());
+      return true;
+    }
+    void region(const PreorderCursor &) {}
+    void block(const PreorderCursor &cursor) {
+      self.blockNumberings[cursor.getBlock()] = {
+          cursor.getCount(), 0, cursor.getValuePosition(), cursor.getRegionIndex(),
+          static_cast<unsigned>(cursor.getNumOperationsMet())};
+    }
+    void endBlock(const PreorderCursor &cursor) {
+      self.blockNumberings[cursor.getBlock()].numOps = cursor.getCount();
+    }
+    void endRegion(const PreorderCursor &cursor) {
+      if (unsigned index = cursor.getRegionIndex())
+        self.regionNumberings[cursor.getRegion()] = {cursor.getCount(), cursor.getValuePosition(),
+                                                     index};
+    }
+    void endOperation(const PreorderCursor &cursor) {
+      StackState state = ancestors.pop_back_val();
+      Isolation decision = state.numbering.isolatedFromAbove;
+      OperationNumbering &numbering = self.regionOpNumberings.at(cursor.getOperation());
+      numbering.isolatedFromAbove = decision == Isolation::Undecided ? Isolation::Yes : decision;
+      numbering.numNestedOps =
+          static_cast<unsigned>(cursor.getNumOperationsMet()) - numbering.number - 1;
+    }
+  } events{*this, visit, stack};
+  PreorderCursor cursor;
+  cursor.walk(root, events);
+
+  regionStarts.assign(cursor.getRegionIndexEnd(), 0);
   for (auto [use, number] : deferredUseChecks) {
     std::optional<size_t> nextOwner =
         findPosition(use->getNextOperandUsingThisValue()->getOwner(), number);
@@ -260,7 +233,7 @@ void IRNumberingState::computeGlobalNumberingState(Operation *root) {
   }
 }
 
-std::optional<size_t> IRNumberingState::findPosition(Operation *op, size_t nearPosition) const {
+std::optional<size_t> IRStructure::findPosition(Operation *op, size_t nearPosition) const {
   if (operationPositions.empty()) {
     constexpr size_t kSearchDistance = 64;
     if (nearPosition < preorderOps.size()) {
@@ -286,11 +259,76 @@ std::optional<size_t> IRNumberingState::findPosition(Operation *op, size_t nearP
   return it->second;
 }
 
-bool IRNumberingState::isIsolatedFromAbove(Operation *op) const {
+bool IRStructure::isIsolatedFromAbove(Operation *op) const {
   // Regions are what isolation is about; without any, only the trait counts.
   if (op->getNumRegions() == 0) {
     assert(findPosition(op) && "operation not numbered");
     return op->getName().hasTrait<OpTrait::IsIsolatedFromAbove>();
   }
   return regionOpNumberings.at(op).isolatedFromAbove == OperationNumbering::Isolation::Yes;
+}
+
+const OperationNumbering *IRStructure::findRegionOp(Operation *op) const {
+  auto it = regionOpNumberings.find(op);
+  return it == regionOpNumberings.end() ? nullptr : &it->second;
+}
+
+const BlockNumbering *IRStructure::findBlock(Block *block) const {
+  auto it = blockNumberings.find(block);
+  return it == blockNumberings.end() ? nullptr : &it->second;
+}
+
+const RegionNumbering *IRStructure::findRegion(Region *region) const {
+  auto it = regionNumberings.find(region);
+  return it == regionNumberings.end() ? nullptr : &it->second;
+}
+
+std::optional<ValueNumbering> IRStructure::lookupValue(Value value, size_t nearPosition) const {
+  // A value's number is its region's first number plus its position among
+  // the values of the region, which the walk counted.
+  auto numberAt = [&](const BlockNumbering &block, unsigned position) {
+    return ValueNumbering{regionStarts[block.regionIndex] + position, block.regionIndex};
+  };
+  if (Operation *owner = value.getDefiningOp()) {
+    std::optional<size_t> ownerPosition = findPosition(owner, nearPosition);
+    if (!ownerPosition)
+      return std::nullopt;
+    unsigned position =
+        firstResultPositions[*ownerPosition] + value.cast<OpResult>().getResultNumber();
+    // The root's results belong to no region of the file and come first.
+    if (owner == root)
+      return ValueNumbering{position, 0};
+    const BlockNumbering *block = findBlock(owner->getBlock());
+    if (!block)
+      return std::nullopt;
+    return numberAt(*block, position);
+  }
+  BlockArgument argument = value.cast<BlockArgument>();
+  const BlockNumbering *block = findBlock(argument.getOwner());
+  if (!block)
+    return std::nullopt;
+  return numberAt(*block, block->firstArgumentPosition + argument.getArgNumber());
+}
+
+void IRStructure::prefetchOperation(size_t position) const {
+  // The first lines of an operation hold its fields and its first results
+  // and operands.
+  constexpr size_t kOperationBytes = 192;
+  if (position >= preorderOps.size())
+    return;
+  const char *op = reinterpret_cast<const char *>(preorderOps[position]);
+  for (size_t offset = 0; offset < kOperationBytes; offset += 64)
+    yolt::prefetch(op + offset);
+}
+
+void IRStructure::reset() {
+  // Swapping with empty containers frees their storage, which clearing
+  // them would keep.
+  decltype(preorderOps)().swap(preorderOps);
+  decltype(firstResultPositions)().swap(firstResultPositions);
+  decltype(operationPositions)().swap(operationPositions);
+  decltype(regionOpNumberings)().swap(regionOpNumberings);
+  decltype(blockNumberings)().swap(blockNumberings);
+  decltype(regionNumberings)().swap(regionNumberings);
+  decltype(valuesOutOfOrder)().swap(valuesOutOfOrder);
 }

@@ -1,8 +1,9 @@
-#include "numbering/IRNumberingState.h"
+#include "numbering/DialectTable.h"
 
 #include "quor/IR/BytecodeDialectInterface.h"
 #include "quor/IR/Dialect.h"
 #include "quor/IR/OpAsmDialectInterface.h"
+#include "quor/IR/Operation.h"
 
 #include <string>
 
@@ -41,56 +42,29 @@ private:
 } // namespace
 } // namespace quor::bytecode::detail
 
-DialectNumbering &IRNumberingState::numberDialect(StringRef name) {
+DialectNumbering &DialectTable::number(StringRef name) {
   auto [it, inserted] = dialectsByName.try_emplace(name, nullptr);
   if (!it->second)
     it->second = dialectAllocator.create(name, static_cast<unsigned>(it - dialectsByName.begin()));
   return *it->second;
 }
 
-DialectNumbering &IRNumberingState::numberDialect(Dialect *dialect) {
+DialectNumbering &DialectTable::number(Dialect *dialect) {
   auto [it, inserted] = dialectsByObject.try_emplace(dialect, nullptr);
   if (!inserted)
     return *it->second;
 
   // A dialect met earlier by name alone keeps its position and gains its
   // interfaces now.
-  DialectNumbering &numbering = numberDialect(dialect->getNamespace());
+  DialectNumbering &numbering = number(dialect->getNamespace());
   it->second = &numbering;
   numbering.bytecodeInterface = dialect->getRegisteredInterface<BytecodeDialectInterface>();
   numbering.asmInterface = dialect->getRegisteredInterface<OpAsmDialectInterface>();
   return numbering;
 }
 
-void IRNumberingState::number(OperationName name) {
-  // Most operations repeat a name met a moment ago.
-  const void *key = name.getAsOpaquePointer();
-  if (OpNameNumbering *const *recent = recentOpNames.lookup(key)) {
-    ++(*recent)->refCount;
-    return;
-  }
-  auto [it, inserted] = opNameNumberings.try_emplace(name, nullptr);
-  if (!inserted) {
-    ++it->second->refCount;
-    recentOpNames.insert(key, it->second);
-    return;
-  }
-
-  // An unregistered name still belongs to the loaded dialect of its
-  // namespace when there is one.
-  Dialect *dialect =
-      name.isRegistered() ? name.getDialect() : name.getIdentifier().getReferencedDialect();
-  DialectNumbering &dialectNumbering =
-      dialect ? numberDialect(dialect) : numberDialect(name.getDialectNamespace());
-
-  OpNameNumbering *numbering = opNameAllocator.create(&dialectNumbering, name);
-  it->second = numbering;
-  opNameList.push_back(numbering);
-  recentOpNames.insert(key, numbering);
-}
-
-void IRNumberingState::number(Dialect *dialect, ArrayRef<AsmDialectResourceHandle> handles) {
-  DialectNumbering &numbering = numberDialect(dialect);
+void DialectTable::numberResources(Dialect *dialect, ArrayRef<AsmDialectResourceHandle> handles) {
+  DialectNumbering &numbering = number(dialect);
 
   // Keys come from the dialect's resource interface. Without one the handles
   // stay unnumbered, and the writer reports any that an encoder writes.
@@ -117,9 +91,8 @@ void IRNumberingState::number(Dialect *dialect, ArrayRef<AsmDialectResourceHandl
   }
 }
 
-void IRNumberingState::finalizeDialectResourceNumberings(Operation *root) {
-  // One sequence over all dialects, in dialect order: first what each
-  // dialect builds, then its referenced resources that it did not build.
+void DialectTable::finalizeResourceNumbers(Operation *root) {
+  // One sequence over all dialects.
   unsigned nextResourceNumber = 0;
   for (auto &[name, dialect] : dialectsByName) {
     if (!dialect->asmInterface)
@@ -130,4 +103,12 @@ void IRNumberingState::finalizeDialectResourceNumberings(Operation *root) {
       if (resource->declarationOnly)
         resource->number = nextResourceNumber++;
   }
+}
+
+std::optional<unsigned>
+DialectTable::lookupResourceNumber(const AsmDialectResourceHandle &resource) const {
+  auto it = resourcesByHandle.find(resource);
+  if (it == resourcesByHandle.end())
+    return std::nullopt;
+  return it->second->number;
 }

@@ -1,0 +1,35 @@
+#include "numbering/IRNumberingState.h"
+
+#include "numbering/EncoderDispatch.h"
+#include "quor/IR/AsmResources.h"
+
+using namespace quor;
+using namespace quor::bytecode::detail;
+
+void IRNumberingState::NumberingDialectWriter::writeAttribute(Attribute attr) {
+  numberingState.number(attr);
+}
+
+void IRNumberingState::NumberingDialectWriter::writeOptionalAttribute(Attribute attr) {
+  if (attr)
+    numberingState.number(attr);
+}
+
+void IRNumberingState::NumberingDialectWriter::writeType(Type type) { numberingState.number(type); }
+
+void IRNumberingState::NumberingDialectWriter::writeResourceHandle(
+    const AsmDialectResourceHandle &resource) {
+  // A handle without an owning dialect cannot be keyed; it stays unnumbered
+  // and the writer reports it if an encoder writes it.
+  if (Dialect *dialect = resource.getDialect())
+    numberingState.number(dialect, resource);
+}
+
+int64_t IRNumberingState::NumberingDialectWriter::getBytecodeVersion() const {
+  return numberingState.getDesiredBytecodeVersion();
+}
+
+FailureOr<const DialectVersion *>
+IRNumberingState::NumberingDialectWriter::getDialectVersion(StringRef dialectName) const {
+  return lookupDialectVersion(dialectVersions, dialectName);
+}
