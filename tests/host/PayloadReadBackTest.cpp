@@ -268,10 +268,18 @@ TEST_F(PayloadReadBackTest, BuiltinEntriesReadBackAsEncoded) {
       CallSiteLoc::get(file, NameLoc::get(builder.getStringAttr("caller"))),
       FusedLoc::get(&context, {file, unknown}),
       FusedLoc::get(&context, {file}, builder.getDictionaryAttr({})),
-      FusedLoc::get(&context, {}),
   };
   for (Attribute attr : attrs)
     expectReadBack(attr);
+
+  // The text has no form for a fused location without parts, so its
+  // encoding is refused rather than read into IR that prints unparseably.
+  Attribute partless = FusedLoc::get(&context, {}, builder.getUnitAttr());
+  TapeWriter writer;
+  ASSERT_TRUE(succeeded(bytecodeOf(builtin()).writeAttribute(partless, writer)));
+  TapeReader reader(writer.tape);
+  EXPECT_FALSE(bytecodeOf(builtin()).readAttribute(reader));
+  EXPECT_EQ(reader.error, "a fused location needs at least one location");
 
   Type types[] = {
       builder.getI1Type(),
