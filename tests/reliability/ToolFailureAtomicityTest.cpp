@@ -166,6 +166,9 @@ TEST(ToolFailureAtomicityTest, ASignalWhileWritingRemovesTheTemporaryFile) {
   fs::path outDir = dir / "out";
   fs::create_directories(outDir);
   fs::path out = outDir / "o.qbc";
+  fs::path reference = dir / "reference.qbc";
+  ASSERT_EQ(runTool({"write", input.string(), "-o", reference.string()}).status, 0);
+  const std::string complete = readFile(reference);
   // Every signal whose default action ends the process and that can be
   // caught; SIGQUIT and SIGXCPU would also dump core.
   const int signals[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGTERM, SIGUSR1, SIGUSR2,
@@ -182,8 +185,11 @@ TEST(ToolFailureAtomicityTest, ASignalWhileWritingRemovesTheTemporaryFile) {
         int status = writeAndSignal(input, out, signo);
         if (status == 0)
           continue;
-        interrupted = true;
         EXPECT_EQ(status, -signo);
+        // A signal that lands after the rename ends a write already done.
+        if (fs::exists(out) && readFile(out) == complete)
+          continue;
+        interrupted = true;
         EXPECT_EQ(listDir(outDir),
                   existing ? std::vector<std::string>{"o.qbc"} : std::vector<std::string>{});
         if (existing) {

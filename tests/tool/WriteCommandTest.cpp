@@ -226,6 +226,8 @@ TEST(WriteCommandTest, ASignalRemovesTheTemporaryFile) {
   std::filesystem::path input = dir / "in.quor";
   writeFile(input, largeModule());
   std::filesystem::path out = dir / "out.qbc";
+  ASSERT_EQ(runTool({"write", input.string(), "-o", out.string()}).status, 0);
+  const std::string complete = readFile(out);
   for (int signo : {SIGTERM, SIGINT}) {
     SCOPED_TRACE(signo);
     bool caughtWhileWriting = false;
@@ -247,7 +249,11 @@ TEST(WriteCommandTest, ASignalRemovesTheTemporaryFile) {
       std::vector<std::string> names = listDir(dir);
       EXPECT_THAT(names, ElementsAre("in.quor", "out.qbc", "stderr", "stdout"));
       if (*status == -signo) {
-        EXPECT_EQ(readFile(out), "previous contents");
+        // A signal that lands after the rename ends a write already done.
+        std::string contents = readFile(out);
+        if (contents == complete)
+          continue;
+        EXPECT_EQ(contents, "previous contents");
         caughtWhileWriting = sawTemp;
       } else {
         EXPECT_EQ(*status, 0);
