@@ -13,9 +13,9 @@ wall time and the largest peak resident memory of each.
 The tool reports no phases of its own, so the split is taken from the
 commands' differences: printing is print minus verify (both read the file),
 parsing is format minus printing (format parses and prints), and numbering
-and writing is write minus parsing (none below zero, where noise would put
-them). Each command starts a process and builds
-and tears down a context, so the split carries those costs too.
+and writing is write minus parsing (each kept between zero and the whole,
+where noise would put them outside). Each command starts a process and
+builds and tears down a context, so the split carries those costs too.
 """
 
 import os
@@ -79,8 +79,8 @@ def main():
             formatted, format_rss = measure([tool, "format", text, "-o", os.devnull],
                                             repetitions)
             print_ir = max(printed - verify, 0.0)
-            parse = max(formatted - print_ir, 0.0)
-            number_write = max(write - parse, 0.0)
+            parse = min(max(formatted - print_ir, 0.0), write)
+            number_write = write - parse
             rows.append([shape, cell(size / 1e6, 1), cell(write), cell(verify), cell(printed),
                          cell(formatted), cell(parse), cell(number_write), cell(print_ir),
                          cell(100 * parse / write, 0) + "%" if write else "—",
