@@ -1,5 +1,6 @@
 // Writes the text of a generated IR shape, sized to about the given number
-// of megabytes, for timing the command-line tool end to end.
+// of megabytes, for timing the command-line tool end to end, and prints the
+// size (operations, or blob bytes) it generated.
 //
 //   quor_shape_text SHAPE MEGABYTES OUTPUT
 #include "generators/IRGenerators.h"
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <system_error>
 
 using namespace quor;
@@ -47,16 +49,19 @@ int main(int argc, char **argv) {
   std::optional<gen::Shape> shape = gen::parseShape(argv[1]);
   if (!shape)
     return fail(std::string("unknown shape '") + argv[1] + "'");
+  // Digits only, and at most a terabyte: std::stoull would take a sign and
+  // wrap it around.
+  std::string_view size(argv[2]);
   uint64_t megabytes = 0;
-  try {
-    size_t end = 0;
-    megabytes = std::stoull(argv[2], &end);
-    if (argv[2][end] != '\0' || megabytes == 0)
-      throw std::invalid_argument(argv[2]);
-  } catch (const std::exception &) {
-    return fail(std::string("the size must be a positive number of megabytes, not '") + argv[2] +
-                "'");
-  }
+  bool valid = !size.empty() && size.size() <= 6;
+  for (char c : size)
+    valid = valid && c >= '0' && c <= '9';
+  if (valid)
+    for (char c : size)
+      megabytes = megabytes * 10 + static_cast<uint64_t>(c - '0');
+  if (!valid || megabytes == 0)
+    return fail("the size must be a positive number of megabytes, at most 999999, not '" +
+                std::string(size) + "'");
 
   // Text grows in proportion to the size, so one small print gives the
   // size that reaches the target.
