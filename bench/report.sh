@@ -68,6 +68,10 @@ machine() {
   echo
 }
 
+# The benchmark libraries (Google Benchmark, zlib, zstd) are on the test list.
+mapfile -t packages < <(cat "$root/scripts/packages-build.txt" "$root/scripts/packages-test.txt")
+"$root/scripts/ensure-packages.sh" "${packages[@]}"
+
 # The tool is configured in both modes, so that switching modes does not
 # reconfigure the build; each mode builds only its own targets.
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DQUOR_BUILD_BENCH=ON \
