@@ -1,7 +1,5 @@
 #include "GeneratedInput.h"
 
-#include "GzipSize.h"
-
 #include "quor/Bytecode/BytecodeWriter.h"
 #include "quor/IR/BuiltinDialect.h"
 #include "yolt/raw_ostream.h"
@@ -37,7 +35,7 @@ const GeneratedInput::TextSizes &GeneratedInput::getTextSizes() {
     std::string text;
     yolt::raw_string_ostream os(text);
     root->print(os);
-    textSizes = TextSizes{text.size(), getGzipSize(text, 6)};
+    textSizes = TextSizes{text.size(), getCompressedSizes(text)};
   }
   return *textSizes;
 }
@@ -71,6 +69,16 @@ std::optional<ArrayRef<char>> GeneratedInput::getBytecode() {
     bytecodeSize = bytes.size();
   }
   return ArrayRef<char>(bytecode->data(), bytecodeSize);
+}
+
+std::optional<CompressedSizes> GeneratedInput::getCompressedFileSizes() {
+  if (!compressedFileSizes) {
+    std::optional<ArrayRef<char>> file = getBytecode();
+    if (!file)
+      return std::nullopt;
+    compressedFileSizes = getCompressedSizes(StringRef(file->data(), file->size()));
+  }
+  return compressedFileSizes;
 }
 
 } // namespace quor::bench

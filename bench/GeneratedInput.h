@@ -1,6 +1,8 @@
 #ifndef QUOR_BENCH_GENERATEDINPUT_H
 #define QUOR_BENCH_GENERATEDINPUT_H
 
+#include "CompressedSizes.h"
+
 #include "generators/IRGenerators.h"
 #include "generators/MappedBuffer.h"
 
@@ -30,17 +32,19 @@ public:
   uint64_t getSize() const { return size; }
   struct TextSizes {
     uint64_t textBytes;
-    /// None when compression failed.
-    std::optional<uint64_t> gzipBytes;
+    CompressedSizes compressed;
   };
-  /// The size of the IR's text and of that text compressed by gzip at level
-  /// 6, computed on first use; the text itself is not kept.
+  /// The size of the IR's text, as is and compressed, computed on first use;
+  /// the text itself is not kept.
   const TextSizes &getTextSizes();
   /// The bytes of the builtin blob, when the IR has one.
   std::optional<ArrayRef<char>> getBlob() const;
   /// The IR written as bytecode at the newest version, in page-aligned
   /// memory, written on first use; none when the write failed.
   std::optional<ArrayRef<char>> getBytecode();
+  /// The sizes of that file compressed, computed on first use; none when
+  /// the write failed.
+  std::optional<CompressedSizes> getCompressedFileSizes();
 
 private:
   GeneratedInput(gen::Shape shape, uint64_t n);
@@ -50,6 +54,7 @@ private:
   std::unique_ptr<QuorContext> context;
   OwningOpRef<> root;
   std::optional<TextSizes> textSizes;
+  std::optional<CompressedSizes> compressedFileSizes;
   std::optional<gen::MappedBuffer> bytecode;
   size_t bytecodeSize = 0;
 };

@@ -98,6 +98,8 @@ void runParse(benchmark::State &state, gen::Shape shape, uint64_t n) {
   countOperations(state, input->getSize());
   countBytes(state, text.size());
   state.counters["text_bytes"] = static_cast<double>(text.size());
+  state.counters["MB_per_second"] = benchmark::Counter(
+      static_cast<double>(text.size()) / 1e6, benchmark::Counter::kIsIterationInvariantRate);
 }
 
 } // namespace quor::bench

@@ -18,7 +18,8 @@ void runRead(benchmark::State &state, gen::Shape shape, uint64_t n);
 /// A read of the written file that leaves the bodies of isolated operations
 /// unread, next to `runRead` of the same file.
 void runReadLazy(benchmark::State &state, gen::Shape shape, uint64_t n);
-/// Parsing the IR's text, the alternative to reading its bytecode.
+/// Parsing the IR's text with the tool's parser, the alternative to reading
+/// its bytecode; its speed also in MB of text per second.
 void runParse(benchmark::State &state, gen::Shape shape, uint64_t n);
 
 } // namespace quor::bench

@@ -5,6 +5,7 @@
 //
 //   quor_writer_benchmarks [--sizes=full|quick|smoke] [benchmark flags...]
 #include "BenchmarkSupport.h"
+#include "CompressedSizes.h"
 #include "GeneratedInput.h"
 #include "HeapCounter.h"
 #include "ReadBenchmarks.h"
@@ -25,6 +26,7 @@
 #include <vector>
 
 using namespace quor;
+using bench::CompressedSizes;
 using bench::countBytes;
 using bench::countOperations;
 using bench::GeneratedInput;
@@ -42,6 +44,9 @@ std::vector<uint64_t> getSizes(Shape shape, SizeSet set) {
   case SizeSet::Full:
     if (shape == Shape::Flat)
       return {10'000, 100'000, 1'000'000, 10'000'000};
+    // The shapes whose cost per operation may grow with size run at two.
+    if (shape == Shape::Nested || shape == Shape::Attrs)
+      return {100'000, 1'000'000};
     return {shape == Shape::Blob ? kGiB : 1'000'000};
   case SizeSet::Quick:
     if (shape == Shape::Flat)
@@ -127,6 +132,10 @@ void runWrite(benchmark::State &state, Shape shape, uint64_t n) {
   state.counters["file_bytes"] = static_cast<double>(fileBytes);
   state.counters["peak_heap_bytes"] = static_cast<double>(peakHeap);
   state.counters["heap_allocations"] = static_cast<double>(numAllocations);
+  // A blob of random bytes says nothing about compression, and takes long.
+  if (shape != Shape::Blob)
+    if (std::optional<CompressedSizes> compressed = input->getCompressedFileSizes())
+      bench::countCompressedSizes(state, *compressed);
 }
 
 void runPrintText(benchmark::State &state, Shape shape, uint64_t n) {
@@ -149,8 +158,7 @@ void runPrintText(benchmark::State &state, Shape shape, uint64_t n) {
   countOperations(state, input->getSize());
   countBytes(state, sizes.textBytes);
   state.counters["text_bytes"] = static_cast<double>(sizes.textBytes);
-  if (sizes.gzipBytes)
-    state.counters["gzip6_bytes"] = static_cast<double>(*sizes.gzipBytes);
+  bench::countCompressedSizes(state, sizes.compressed);
 }
 
 void runMemcpy(benchmark::State &state, Shape shape, uint64_t n) {
@@ -203,7 +211,7 @@ void registerBenchmarks(SizeSet set) {
         runners.insert(runners.end(),
                        {{"BM_PrintText", runPrintText}, {"BM_Parse", bench::runParse}});
       runners.push_back({"BM_Read", bench::runRead});
-      if (shape == Shape::Functions)
+      if (shape == Shape::Nested || shape == Shape::Functions)
         runners.push_back({"BM_ReadLazy", bench::runReadLazy});
       for (auto [name, runner] : runners)
         benchmark::RegisterBenchmark((name + suffix).c_str(), runner, shape, n)
