@@ -112,7 +112,8 @@ LogicalResult OperationParser::parseOperationHeader(PendingOperation &op) {
 
   if (!getToken().is(Token::String))
     return emitWrongToken("operation name string");
-  std::string name = getToken().getStringValue();
+  std::string storage;
+  StringRef name = getToken().getStringValue(storage);
   if (name.empty())
     return emitError(getToken().getLoc(), "an operation name cannot be empty");
   op.name.emplace(name, getContext());
