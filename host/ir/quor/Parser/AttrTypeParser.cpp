@@ -134,7 +134,7 @@ LocationAttr AttrTypeParser::parseLocation() {
 std::optional<Location> AttrTypeParser::parseOptionalLocation() {
   if (!getToken().isKeyword("loc"))
     return Location(UnknownLoc::get(getContext()));
-  LocationAttr loc = parseLocation();
+  LocationAttr loc = startsFileLineColLocation() ? parseFileLineColLocation() : parseLocation();
   if (!loc)
     return std::nullopt;
   return Location(loc);
@@ -806,6 +806,28 @@ Attribute AttrTypeParser::parseTypedLiteral(const Token &literal, Type type) {
     return {};
   }
   return IntegerAttr::get(type, *value);
+}
+
+bool AttrTypeParser::startsFileLineColLocation() const {
+  // At the top level a file-line-column location nests one level deep,
+  // which always fits, so it needs no frame to count its depth.
+  if (openLevels != 0)
+    return false;
+  Lexer lookahead(state.lexer.getBuffer());
+  lookahead.resetPosition(getToken().getEndLoc());
+  return lookahead.lex().is(Token::LParen) && lookahead.lex().is(Token::String) &&
+         lookahead.lex().is(Token::Colon);
+}
+
+LocationAttr AttrTypeParser::parseFileLineColLocation() {
+  consumeToken();
+  consumeToken();
+  StringAttr file = getLocationName(getToken());
+  consumeToken();
+  Attribute loc = parseFileLineCol(file);
+  if (!loc || failed(parseToken(Token::RParen, "')' after the location")))
+    return {};
+  return loc.cast<LocationAttr>();
 }
 
 StringAttr AttrTypeParser::getLocationName(const Token &token) {

@@ -81,6 +81,11 @@ private:
   Type parseKeywordType();
   Attribute parseUntypedInteger(const Token &literal);
   Attribute parseTypedLiteral(const Token &literal, Type type);
+  /// Whether `loc("file":line:column)` comes next, where a location stands
+  /// alone, outside any attribute or type.
+  bool startsFileLineColLocation() const;
+  /// That location, parsed as the general path would parse it.
+  LocationAttr parseFileLineColLocation();
   /// The name of a file or named location at the string `token`.
   StringAttr getLocationName(const Token &token);
   Attribute parseFileLineCol(StringAttr file);
