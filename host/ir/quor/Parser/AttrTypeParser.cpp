@@ -4,6 +4,7 @@
 #include "quor/IR/Dialect.h"
 #include "quor/IR/DialectAsmParser.h"
 #include "quor/IR/QuorContext.h"
+#include "quor/Parser/IntegerLiteral.h"
 #include "quor/Parser/Parser.h"
 #include "yolt/APFloat.h"
 #include "yolt/APInt.h"
@@ -66,6 +67,52 @@ struct AttrTypeParser::Frame {
   AsmDialectResourceHandle handle;
 };
 
+/// The open frames of one run, above those of the runs that wait for it.
+/// A frame pushed takes the place of one popped before, keeping the
+/// buffers of its lists, so that parsing allocates only while the nesting
+/// grows deeper than it was.
+class AttrTypeParser::FrameStack {
+public:
+  explicit FrameStack(AttrTypeParser &parser)
+      : pool(parser.framePool), inUse(parser.framesInUse), base(parser.framesInUse) {}
+  FrameStack(const FrameStack &) = delete;
+  FrameStack &operator=(const FrameStack &) = delete;
+  ~FrameStack() { inUse = base; }
+
+  size_t size() const { return inUse - base; }
+  bool empty() const { return inUse == base; }
+  Frame &back() { return *pool[inUse - 1]; }
+  void pop_back() { --inUse; }
+  void push_back(Frame &&frame) {
+    if (inUse == pool.size()) {
+      pool.push_back(std::make_unique<Frame>(std::move(frame)));
+    } else {
+      Frame &slot = *pool[inUse];
+      slot.kind = frame.kind;
+      slot.levels = frame.levels;
+      slot.literal = frame.literal;
+      slot.attrs.assign(frame.attrs.begin(), frame.attrs.end());
+      slot.entries.assign(frame.entries.begin(), frame.entries.end());
+      slot.entryLocs.assign(frame.entryLocs.begin(), frame.entryLocs.end());
+      slot.types.assign(frame.types.begin(), frame.types.end());
+      slot.results.assign(frame.results.begin(), frame.results.end());
+      slot.name = frame.name;
+      slot.extra = frame.extra;
+      slot.handle = frame.handle;
+    }
+    ++inUse;
+  }
+
+private:
+  std::vector<std::unique_ptr<Frame>> &pool;
+  size_t &inUse;
+  size_t base;
+};
+
+AttrTypeParser::AttrTypeParser(ParserState &state) : ParserBase(state) {}
+
+AttrTypeParser::~AttrTypeParser() = default;
+
 Attribute AttrTypeParser::parseAttribute() { return run(Goal::Attribute).attr; }
 
 Type AttrTypeParser::parseType() { return run(Goal::Type).type; }
@@ -87,21 +134,42 @@ LocationAttr AttrTypeParser::parseLocation() {
 std::optional<Location> AttrTypeParser::parseOptionalLocation() {
   if (!getToken().isKeyword("loc"))
     return Location(UnknownLoc::get(getContext()));
-  LocationAttr loc = parseLocation();
+  LocationAttr loc = startsFileLineColLocation() ? parseFileLineColLocation() : parseLocation();
   if (!loc)
     return std::nullopt;
   return Location(loc);
 }
 
 AttrTypeParser::Item AttrTypeParser::run(Goal goal, bool isSignature) {
+  // Bracketed forms may repeat as a whole; the rest is cheap to parse or
+  // rarely the same twice.
+  Token::Kind first = getToken().getKind();
+  bool memoizable = first == Token::LBrace || first == Token::LSquare || first == Token::LParen;
+  const char *start = getToken().getLoc();
+  const char *bufferEnd = state.lexer.getBuffer().end();
+  ParsedSpanMemo::Key key{static_cast<uint8_t>(goal), isSignature, openLevels};
+  if (memoizable && spans) {
+    ParsedSpanMemo::Result kept = spans->lookup(start, bufferEnd, key);
+    if (kept.end) {
+      skipTo(kept.end);
+      return {kept.attr, kept.type};
+    }
+  }
+
   unsigned outerLevels = openLevels;
+  uint64_t formsBefore = contextDependentForms;
   Item result = runMachine(goal, isSignature);
   openLevels = outerLevels;
+  if (memoizable && (result.attr || result.type) && contextDependentForms == formsBefore) {
+    if (!spans)
+      spans = std::make_unique<ParsedSpanMemo>();
+    spans->insert(start, state.lastTokenEnd, bufferEnd, key, result.attr, result.type);
+  }
   return result;
 }
 
 AttrTypeParser::Item AttrTypeParser::runMachine(Goal goal, bool isSignature) {
-  std::vector<Frame> stack;
+  FrameStack stack(*this);
   // Whatever is produced nests as many levels deeper than its own depth,
   // which its storage knows, as are open around it: this counts exactly
   // what the printer counts.
@@ -150,7 +218,7 @@ AttrTypeParser::Item AttrTypeParser::runMachine(Goal goal, bool isSignature) {
   }
 }
 
-AttrTypeParser::Step AttrTypeParser::begin(Goal goal, std::vector<Frame> &stack, Item &result,
+AttrTypeParser::Step AttrTypeParser::begin(Goal goal, FrameStack &stack, Item &result,
                                            Goal &childGoal) {
   switch (goal) {
   case Goal::Attribute:
@@ -163,7 +231,7 @@ AttrTypeParser::Step AttrTypeParser::begin(Goal goal, std::vector<Frame> &stack,
   return Step::Failed;
 }
 
-AttrTypeParser::Step AttrTypeParser::beginAttribute(std::vector<Frame> &stack, Item &result,
+AttrTypeParser::Step AttrTypeParser::beginAttribute(FrameStack &stack, Item &result,
                                                     Goal &childGoal) {
   QuorContext *context = getContext();
   Token token = getToken();
@@ -178,9 +246,11 @@ AttrTypeParser::Step AttrTypeParser::beginAttribute(std::vector<Frame> &stack, I
   };
 
   switch (token.getKind()) {
-  case Token::String:
+  case Token::String: {
     consumeToken();
-    return produce(StringAttr::get(context, token.getStringValue()));
+    std::string storage;
+    return produce(StringAttr::get(context, token.getStringValue(storage)));
+  }
   case Token::Integer:
   case Token::Float: {
     consumeToken();
@@ -253,7 +323,7 @@ AttrTypeParser::Step AttrTypeParser::beginAttribute(std::vector<Frame> &stack, I
   return Step::Failed;
 }
 
-AttrTypeParser::Step AttrTypeParser::beginLocation(std::vector<Frame> &stack, Item &result,
+AttrTypeParser::Step AttrTypeParser::beginLocation(FrameStack &stack, Item &result,
                                                    Goal &childGoal) {
   QuorContext *context = getContext();
   auto produce = [&](Attribute attr) {
@@ -269,7 +339,7 @@ AttrTypeParser::Step AttrTypeParser::beginLocation(std::vector<Frame> &stack, It
   if (consumeIfKeyword("unknown"))
     return produce(UnknownLoc::get(context));
   if (getToken().is(Token::String)) {
-    StringAttr name = StringAttr::get(context, getToken().getStringValue());
+    StringAttr name = getLocationName(getToken());
     consumeToken();
     if (getToken().is(Token::Colon))
       return produce(parseFileLineCol(name));
@@ -299,8 +369,7 @@ AttrTypeParser::Step AttrTypeParser::beginLocation(std::vector<Frame> &stack, It
   return Step::Failed;
 }
 
-AttrTypeParser::Step AttrTypeParser::beginType(std::vector<Frame> &stack, Item &result,
-                                               Goal &childGoal) {
+AttrTypeParser::Step AttrTypeParser::beginType(FrameStack &stack, Item &result, Goal &childGoal) {
   QuorContext *context = getContext();
   auto produce = [&](Type type) {
     result = {Attribute(), type};
@@ -471,11 +540,17 @@ AttrTypeParser::Step AttrTypeParser::resume(Frame &frame, const Item &child, Ite
 
 LogicalResult AttrTypeParser::parseDictionaryKey(Frame &frame) {
   const Token &token = getToken();
-  if (token.is(Token::BareIdentifier))
-    frame.name = StringAttr::get(getContext(), token.getSpelling());
-  else if (token.is(Token::String))
-    frame.name = StringAttr::get(getContext(), token.getStringValue());
-  else
+  if (token.is(Token::BareIdentifier)) {
+    StringRef spelling = token.getSpelling();
+    frame.name = attributeNames.lookup(spelling);
+    if (!frame.name) {
+      frame.name = StringAttr::get(getContext(), spelling);
+      attributeNames.insert(spelling, frame.name);
+    }
+  } else if (token.is(Token::String)) {
+    std::string storage;
+    frame.name = StringAttr::get(getContext(), token.getStringValue(storage));
+  } else
     return emitWrongToken("attribute name");
   frame.entryLocs.push_back(token.getLoc());
   consumeToken();
@@ -527,8 +602,9 @@ Attribute AttrTypeParser::parseSymbolRef() {
   auto symbolName = [&]() {
     const Token &token = getToken();
     StringRef spelling = token.getSpelling();
+    std::string storage;
     StringAttr name = spelling.size() > 1 && spelling[1] == '"'
-                          ? StringAttr::get(getContext(), token.getStringValue())
+                          ? StringAttr::get(getContext(), token.getStringValue(storage))
                           : StringAttr::get(getContext(), spelling.drop_front());
     consumeToken();
     return name;
@@ -561,6 +637,7 @@ T AttrTypeParser::parseDialectForm(StringRef what, ParseFn parse) {
                     "cannot parse " + form + ": dialect '" + ns.str() + "' is not loaded");
     return {};
   }
+  ++contextDependentForms;
   // The dialect sees the tokens that follow `#ns.`, its kind name first.
   state.lexer.resetPosition(token.getLoc() + ns.size() + 2);
   consumeToken();
@@ -624,7 +701,11 @@ Type AttrTypeParser::parseKeywordType() {
   QuorContext *context = getContext();
   const Token token = getToken();
   StringRef word = token.getSpelling();
-  Type type;
+  Type type = keywordTypes.lookup(word);
+  if (type) {
+    consumeToken();
+    return type;
+  }
   if (word == "index")
     type = IndexType::get(context);
   else if (word == "none")
@@ -655,15 +736,17 @@ Type AttrTypeParser::parseKeywordType() {
       (void)emitWrongToken("type");
       return {};
     }
-    FailureOr<APInt> width = APInt::fromString(64, digits, 10);
-    if (failed(width) || width->isZero() || width->ugt(APInt(64, IntegerType::kMaxWidth))) {
+    // Longer digit strings are far beyond the largest width.
+    std::optional<uint64_t> width = parseSmallDecimal(digits);
+    if (!width || *width == 0 || *width > IntegerType::kMaxWidth) {
       (void)emitError(token.getLoc(), "integer type width " + digits.str() +
                                           " is out of range: it must be from 1 to " +
                                           std::to_string(IntegerType::kMaxWidth));
       return {};
     }
-    type = IntegerType::get(context, static_cast<unsigned>(width->getZExtValue()), signedness);
+    type = IntegerType::get(context, static_cast<unsigned>(*width), signedness);
   }
+  keywordTypes.insert(word, type);
   consumeToken();
   return type;
 }
@@ -716,13 +799,45 @@ Attribute AttrTypeParser::parseTypedLiteral(const Token &literal, Type type) {
     return {};
   }
   FailureOr<APInt> value = isUnsigned && text.starts_with('-') ? FailureOr<APInt>(failure())
-                                                               : APInt::fromString(width, text, 0);
+                                                               : parseIntegerLiteral(width, text);
   if (failed(value)) {
     (void)emitError(literal.getLoc(),
                     "integer " + text.str() + " does not fit its type '" + toString(type) + "'");
     return {};
   }
   return IntegerAttr::get(type, *value);
+}
+
+bool AttrTypeParser::startsFileLineColLocation() const {
+  // At the top level a file-line-column location nests one level deep,
+  // which always fits, so it needs no frame to count its depth.
+  if (openLevels != 0)
+    return false;
+  Lexer lookahead(state.lexer.getBuffer());
+  lookahead.resetPosition(getToken().getEndLoc());
+  return lookahead.lex().is(Token::LParen) && lookahead.lex().is(Token::String) &&
+         lookahead.lex().is(Token::Colon);
+}
+
+LocationAttr AttrTypeParser::parseFileLineColLocation() {
+  consumeToken();
+  consumeToken();
+  StringAttr file = getLocationName(getToken());
+  consumeToken();
+  Attribute loc = parseFileLineCol(file);
+  if (!loc || failed(parseToken(Token::RParen, "')' after the location")))
+    return {};
+  return loc.cast<LocationAttr>();
+}
+
+StringAttr AttrTypeParser::getLocationName(const Token &token) {
+  StringRef spelling = token.getSpelling();
+  if (lastLocationName && spelling == lastLocationSpelling)
+    return lastLocationName;
+  std::string storage;
+  lastLocationName = StringAttr::get(getContext(), token.getStringValue(storage));
+  lastLocationSpelling = spelling;
+  return lastLocationName;
 }
 
 Attribute AttrTypeParser::parseFileLineCol(StringAttr file) {
@@ -737,6 +852,7 @@ Attribute AttrTypeParser::parseFileLineCol(StringAttr file) {
 }
 
 AsmDialectResourceHandle AttrTypeParser::parseResourceHandle() {
+  ++contextDependentForms;
   const Token &token = getToken();
   std::string key;
   if (token.is(Token::BareIdentifier))

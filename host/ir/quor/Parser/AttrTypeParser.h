@@ -4,8 +4,11 @@
 #include "quor/IR/BuiltinAttributes.h"
 #include "quor/IR/BuiltinTypes.h"
 #include "quor/IR/Location.h"
+#include "quor/Parser/ParsedSpanMemo.h"
 #include "quor/Parser/ParserBase.h"
+#include "quor/Parser/ShortSpellingCache.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -23,7 +26,8 @@ namespace quor::detail {
 /// limit.
 class AttrTypeParser : public ParserBase {
 public:
-  using ParserBase::ParserBase;
+  explicit AttrTypeParser(ParserState &state);
+  ~AttrTypeParser();
 
   /// Each returns null after reporting an error.
   Attribute parseAttribute();
@@ -38,6 +42,7 @@ public:
 private:
   enum class Goal : uint8_t { Attribute, Type, Location };
   struct Frame;
+  class FrameStack;
   /// What one step of the machine ended with.
   enum class Step : uint8_t { Failed, Produced, NeedChild };
   /// The result of a finished construct: an attribute (locations included)
@@ -51,10 +56,10 @@ private:
   /// adds no level.
   Item run(Goal goal, bool isSignature = false);
   Item runMachine(Goal goal, bool isSignature);
-  Step begin(Goal goal, std::vector<Frame> &stack, Item &result, Goal &childGoal);
-  Step beginAttribute(std::vector<Frame> &stack, Item &result, Goal &childGoal);
-  Step beginType(std::vector<Frame> &stack, Item &result, Goal &childGoal);
-  Step beginLocation(std::vector<Frame> &stack, Item &result, Goal &childGoal);
+  Step begin(Goal goal, FrameStack &stack, Item &result, Goal &childGoal);
+  Step beginAttribute(FrameStack &stack, Item &result, Goal &childGoal);
+  Step beginType(FrameStack &stack, Item &result, Goal &childGoal);
+  Step beginLocation(FrameStack &stack, Item &result, Goal &childGoal);
   Step resume(Frame &frame, const Item &child, Item &result, Goal &childGoal);
 
   /// The entry `name =` of a dictionary.
@@ -76,6 +81,13 @@ private:
   Type parseKeywordType();
   Attribute parseUntypedInteger(const Token &literal);
   Attribute parseTypedLiteral(const Token &literal, Type type);
+  /// Whether `loc("file":line:column)` comes next, where a location stands
+  /// alone, outside any attribute or type.
+  bool startsFileLineColLocation() const;
+  /// That location, parsed as the general path would parse it.
+  LocationAttr parseFileLineColLocation();
+  /// The name of a file or named location at the string `token`.
+  StringAttr getLocationName(const Token &token);
   Attribute parseFileLineCol(StringAttr file);
   AsmDialectResourceHandle parseResourceHandle();
 
@@ -84,6 +96,22 @@ private:
   /// form counted as one: a dialect parses what is nested in it with runs
   /// of its own, which the nesting limit bounds together.
   unsigned openLevels = 0;
+  /// Builtin types by their keyword, attribute names by their identifier.
+  ShortSpellingCache<Type> keywordTypes;
+  ShortSpellingCache<StringAttr> attributeNames;
+  /// The name of the last file or named location, which most locations
+  /// share, with its spelling in the text.
+  StringAttr lastLocationName;
+  StringRef lastLocationSpelling;
+  /// The frames of the open runs, kept with their buffers for reuse; the
+  /// first `framesInUse` are open.
+  std::vector<std::unique_ptr<Frame>> framePool;
+  size_t framesInUse = 0;
+  /// Made when the first span is kept.
+  std::unique_ptr<ParsedSpanMemo> spans;
+  /// Counts the dialect forms and resources parsed, whose parse depends on
+  /// more than their text.
+  uint64_t contextDependentForms = 0;
 };
 
 } // namespace quor::detail

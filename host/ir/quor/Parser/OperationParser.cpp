@@ -112,7 +112,8 @@ LogicalResult OperationParser::parseOperationHeader(PendingOperation &op) {
 
   if (!getToken().is(Token::String))
     return emitWrongToken("operation name string");
-  std::string name = getToken().getStringValue();
+  std::string storage;
+  StringRef name = getToken().getStringValue(storage);
   if (name.empty())
     return emitError(getToken().getLoc(), "an operation name cannot be empty");
   op.name.emplace(name, getContext());
@@ -139,7 +140,8 @@ LogicalResult OperationParser::parseResultGroups(PendingOperation &op) {
   while (true) {
     if (!getToken().is(Token::ValueName))
       return emitWrongToken("result name");
-    ResultGroup group{getToken().getSpelling(), getToken().getLoc(), 1};
+    StringRef name = getToken().getSpelling();
+    ResultGroup group{getToken().getLoc(), 1, 0};
     consumeToken();
     if (consumeIf(Token::Colon)) {
       const char *countLoc = getToken().getLoc();
@@ -152,8 +154,10 @@ LogicalResult OperationParser::parseResultGroups(PendingOperation &op) {
     }
     if (op.numResults + uint64_t(group.count) > UINT32_MAX)
       return emitError(group.loc, "too many results");
-    if (failed(scopes.reserveResults(group.name, group.loc, group.count)))
+    FailureOr<unsigned> reservation = scopes.reserveResults(name, group.loc, group.count);
+    if (failed(reservation))
       return failure();
+    group.reservation = *reservation;
     op.numResults += group.count;
     op.results.push_back(group);
     if (!consumeIf(Token::Comma))
@@ -352,7 +356,7 @@ LogicalResult OperationParser::finishOperation(PendingOperation &pending) {
 LogicalResult OperationParser::defineResults(PendingOperation &pending, Operation *op) {
   unsigned first = 0;
   for (const ResultGroup &group : pending.results) {
-    if (failed(scopes.defineResults(group.name, op, first)))
+    if (failed(scopes.defineResults(group.reservation, op, first)))
       return failure();
     first += group.count;
   }

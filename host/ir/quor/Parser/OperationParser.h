@@ -27,9 +27,10 @@ public:
 
 private:
   struct ResultGroup {
-    StringRef name;
     const char *loc;
     unsigned count;
+    /// The reservation of the name in the value scopes.
+    unsigned reservation;
   };
   struct OperandRef {
     StringRef name;

@@ -21,7 +21,7 @@ OwningOpRef<> parseFile(detail::ParserState &state, FallbackAsmResourceMap *exte
   detail::ParserBase base(state);
   // The scopes own the placeholders of forward references, which the IR may
   // still use when it is discarded after an error, so they outlive it.
-  detail::ValueScopes scopes(base);
+  detail::ValueScopes scopes(base, state.lexer.getBuffer().size());
   OwningOpRef<> root = detail::OperationParser(state, scopes).parseRootOperation();
   if (!root || failed(scopes.checkAllResolved()))
     return nullptr;

@@ -2,6 +2,7 @@
 
 #include "quor/IR/Attributes.h"
 #include "quor/IR/Types.h"
+#include "quor/Parser/IntegerLiteral.h"
 #include "yolt/APInt.h"
 #include "yolt/raw_ostream.h"
 
@@ -50,14 +51,19 @@ std::optional<uint64_t> ParserBase::parseUnsigned(unsigned bits, StringRef what)
     (void)emitError(token.getLoc(), what.str() + " cannot be negative");
     return std::nullopt;
   }
-  FailureOr<APInt> value = APInt::fromString(64, text, 0);
-  if (failed(value) || !value->isIntN(bits)) {
+  std::optional<uint64_t> value = parseSmallDecimal(text);
+  if (!value) {
+    FailureOr<APInt> wide = APInt::fromString(64, text, 0);
+    if (succeeded(wide) && wide->isIntN(64))
+      value = wide->getZExtValue();
+  }
+  if (!value || (bits < 64 && *value >> bits != 0)) {
     (void)emitError(token.getLoc(), what.str() + " " + text.str() + " does not fit in " +
                                         std::to_string(bits) + " bits");
     return std::nullopt;
   }
   consumeToken();
-  return value->getZExtValue();
+  return value;
 }
 
 std::string toString(Attribute attr) {

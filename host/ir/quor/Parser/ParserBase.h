@@ -24,6 +24,12 @@ public:
     state.lastTokenEnd = state.token.getEndLoc();
     state.token = state.lexer.lex();
   }
+  /// Continues after a span of text that ends at `pos`, where a token ends.
+  void skipTo(const char *pos) {
+    state.lastTokenEnd = pos;
+    state.lexer.resetPosition(pos);
+    state.token = state.lexer.lex();
+  }
   bool consumeIf(Token::Kind kind) {
     if (!state.token.is(kind))
       return false;

@@ -47,6 +47,17 @@ std::string Token::getStringValue() const {
   return result;
 }
 
+StringRef Token::getStringValue(std::string &storage) const {
+  StringRef text = spelling;
+  if (text.starts_with('@'))
+    text = text.drop_front();
+  text = text.drop_front().drop_back();
+  if (text.find('\\') == StringRef::npos)
+    return text;
+  storage = getStringValue();
+  return storage;
+}
+
 StringRef Token::describe(Kind kind) {
   switch (kind) {
   case Eof:

@@ -58,6 +58,9 @@ public:
   /// The bytes a string token stands for, escapes decoded. For `@"..."`
   /// tokens the leading `@` is skipped.
   std::string getStringValue() const;
+  /// The same bytes, seen in the source buffer when the string holds no
+  /// escape, and otherwise decoded into `storage`.
+  StringRef getStringValue(std::string &storage) const;
 
   /// A readable description of a token kind, for "expected ..." messages.
   static StringRef describe(Kind kind);

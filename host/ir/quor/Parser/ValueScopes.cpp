@@ -33,7 +33,8 @@ bool isPlaceholder(Value value) {
 }
 } // namespace
 
-ValueScopes::ValueScopes(ParserBase &parser) : parser(parser) {
+ValueScopes::ValueScopes(ParserBase &parser, size_t bufferSize)
+    : parser(parser), numberedNames(bufferSize) {
   // The top level, where the root operation stands.
   scopes.push_back({nextSerial++, 0, StringRef()});
 }
@@ -67,38 +68,69 @@ unsigned ValueScopes::getEnclosingOpenScope(uint64_t serial) const {
   return static_cast<unsigned>(it - scopes.begin()) - 1;
 }
 
+ValueScopes::NameRecord &ValueScopes::getRecord(StringRef name) {
+  unsigned *slot = numberedNames.getSlot(name);
+  if (!slot)
+    slot = &namedRecords.try_emplace(name, NumberedNames::kEmpty).first->second;
+  if (*slot == NumberedNames::kEmpty) {
+    *slot = static_cast<unsigned>(records.size());
+    records.emplace_back();
+  }
+  return records[*slot];
+}
+
+ValueScopes::NameRecord *ValueScopes::findRecord(StringRef name) {
+  if (unsigned *slot = numberedNames.getSlot(name))
+    return *slot == NumberedNames::kEmpty ? nullptr : &records[*slot];
+  auto it = namedRecords.find(name);
+  return it == namedRecords.end() ? nullptr : &records[it->second];
+}
+
 ValueScopes::Definition *ValueScopes::findDefinition(StringRef name) {
-  auto it = definitionIndex.find(name);
-  return it == definitionIndex.end() ? nullptr : &definitions[it->second];
+  NameRecord *record = findRecord(name);
+  if (!record || record->definition == NameRecord::kUndefined)
+    return nullptr;
+  return &definitions[record->definition];
 }
 
-LogicalResult ValueScopes::addDefinition(StringRef name, Definition def) {
-  auto [it, inserted] = definitionIndex.try_emplace(name, unsigned(definitions.size()));
-  if (!inserted)
+FailureOr<unsigned> ValueScopes::addDefinition(StringRef name, Definition def) {
+  NameRecord &record = getRecord(name);
+  if (record.definition != NameRecord::kUndefined)
     return parser.emitErrorWithNote(def.loc, "redefinition of value '" + name.str() + "'",
-                                    definitions[it->second].loc, "first defined here");
+                                    definitions[record.definition].loc, "first defined here");
+  record.definition = static_cast<unsigned>(definitions.size());
+  def.record = static_cast<unsigned>(&record - records.data());
   definitions.push_back(def);
-  return success();
+  return record.definition;
 }
 
-LogicalResult ValueScopes::reserveResults(StringRef name, const char *loc, unsigned count) {
+FailureOr<unsigned> ValueScopes::reserveResults(StringRef name, const char *loc, unsigned count) {
   unsigned index = static_cast<unsigned>(scopes.size()) - 1;
-  return addDefinition(name, {loc, nullptr, Value(), scopes.back().serial, 0, count, index, true});
+  return addDefinition(
+      name, {name, loc, nullptr, Value(), scopes.back().serial, 0, 0, count, index, true});
 }
 
-LogicalResult ValueScopes::defineResults(StringRef name, Operation *op, unsigned first) {
-  Definition &def = *findDefinition(name);
+LogicalResult ValueScopes::defineResults(unsigned reservation, Operation *op, unsigned first) {
+  Definition &def = definitions[reservation];
   def.op = op;
   def.first = first;
   def.pending = false;
-  return resolveForwardRefs(name, def);
+  NameRecord &record = records[def.record];
+  if (record.pendingRefs.empty())
+    return success();
+  return resolveForwardRefs(record, def);
 }
 
 LogicalResult ValueScopes::defineArgument(StringRef name, const char *loc, BlockArgument arg) {
   unsigned index = static_cast<unsigned>(scopes.size()) - 1;
-  if (failed(addDefinition(name, {loc, nullptr, arg, scopes.back().serial, 0, 1, index, false})))
+  if (failed(addDefinition(name,
+                           {name, loc, nullptr, arg, scopes.back().serial, 0, 0, 1, index, false})))
     return failure();
-  return resolveForwardRefs(name, definitions.back());
+  const Definition &def = definitions.back();
+  NameRecord &record = records[def.record];
+  if (record.pendingRefs.empty())
+    return success();
+  return resolveForwardRefs(record, def);
 }
 
 LogicalResult ValueScopes::checkVisible(StringRef name, unsigned number, const char *loc,
@@ -147,7 +179,7 @@ Value ValueScopes::resolveUse(StringRef name, unsigned number, const char *loc, 
   // that the same definition can satisfy: one whose enclosing open scope is
   // inside the current isolation scope.
   const Scope &current = scopes.back();
-  SmallVector<unsigned, 1> &pending = pendingRefs[name];
+  SmallVector<unsigned, 1> &pending = getRecord(name).pendingRefs;
   for (unsigned index : pending) {
     ForwardRef &ref = forwardRefs[index];
     if (ref.number != number || !isOpen(ref.isolationIndex, ref.isolationSerial) ||
@@ -179,12 +211,10 @@ Value ValueScopes::resolveUse(StringRef name, unsigned number, const char *loc, 
   return Value(forwardRefs.back().placeholder.get());
 }
 
-LogicalResult ValueScopes::resolveForwardRefs(StringRef name, const Definition &def) {
-  auto pendingIt = pendingRefs.find(name);
-  if (pendingIt == pendingRefs.end())
-    return success();
+LogicalResult ValueScopes::resolveForwardRefs(NameRecord &record, const Definition &def) {
+  StringRef name = def.name;
   unsigned defScope = static_cast<unsigned>(scopes.size()) - 1;
-  for (unsigned index : pendingIt->second) {
+  for (unsigned index : record.pendingRefs) {
     ForwardRef &ref = forwardRefs[index];
     if (!isOpen(ref.isolationIndex, ref.isolationSerial))
       return parser.emitErrorWithNote(
@@ -223,7 +253,7 @@ LogicalResult ValueScopes::resolveForwardRefs(StringRef name, const Definition &
     ref.resolved = true;
     ref.placeholder.reset();
   }
-  pendingRefs.erase(name);
+  record.pendingRefs.clear();
   return success();
 }
 

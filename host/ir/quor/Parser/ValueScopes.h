@@ -2,6 +2,7 @@
 #define QUOR_PARSER_VALUESCOPES_H
 
 #include "quor/IR/Operation.h"
+#include "quor/Parser/NumberedNames.h"
 #include "quor/Parser/ParserBase.h"
 
 #include <memory>
@@ -27,7 +28,8 @@ namespace quor::detail {
 /// binary search over the stack.
 class ValueScopes {
 public:
-  explicit ValueScopes(ParserBase &parser);
+  /// `bufferSize` bounds the numbers of names found by number.
+  ValueScopes(ParserBase &parser, size_t bufferSize);
   ~ValueScopes();
 
   /// Opens the scope of a region of an operation named `opName`; `isolated`
@@ -37,11 +39,11 @@ public:
 
   /// Claims the name of a result group while its operation is parsed, so
   /// that a second definition inside the operation's regions is caught
-  /// where it stands.
-  LogicalResult reserveResults(StringRef name, const char *loc, unsigned count);
+  /// where it stands. Returns the reservation.
+  FailureOr<unsigned> reserveResults(StringRef name, const char *loc, unsigned count);
   /// Defines a reserved result group: results [first, first + count) of
   /// `op`.
-  LogicalResult defineResults(StringRef name, Operation *op, unsigned first);
+  LogicalResult defineResults(unsigned reservation, Operation *op, unsigned first);
   LogicalResult defineArgument(StringRef name, const char *loc, BlockArgument arg);
 
   /// The value that a use of `name#number` of type `type` refers to; null
@@ -67,24 +69,38 @@ private:
     StringRef opName;
   };
   struct Definition {
+    StringRef name;
     const char *loc;
     /// Results [first, first + count) of op, or the block argument.
     Operation *op;
     Value argument;
     uint64_t scopeSerial;
+    /// The record of the name.
+    unsigned record;
     unsigned first;
     unsigned count;
     unsigned scopeIndex;
     /// Reserved by an operation that is not built yet.
     bool pending;
   };
+  /// What is known of one name: its definition and the forward references
+  /// waiting for it.
+  struct NameRecord {
+    static constexpr unsigned kUndefined = ~0u;
+    unsigned definition = kUndefined;
+    SmallVector<unsigned, 1> pendingRefs;
+  };
   struct Placeholder;
   struct ForwardRef;
 
   Value getValue(const Definition &def, unsigned number) const;
+  /// The record of `name`, made when it has none.
+  NameRecord &getRecord(StringRef name);
+  /// The record of `name`; null when it has none.
+  NameRecord *findRecord(StringRef name);
   Definition *findDefinition(StringRef name);
-  /// Records a new name; reports a redefinition.
-  LogicalResult addDefinition(StringRef name, Definition def);
+  /// Records a new name; reports a redefinition. Returns the definition.
+  FailureOr<unsigned> addDefinition(StringRef name, Definition def);
   bool isOpen(unsigned index, uint64_t serial) const {
     return index < scopes.size() && scopes[index].serial == serial;
   }
@@ -92,19 +108,20 @@ private:
   LogicalResult checkVisible(StringRef name, unsigned number, const char *loc,
                              const Definition &def);
   unsigned getEnclosingOpenScope(uint64_t serial) const;
-  LogicalResult resolveForwardRefs(StringRef name, const Definition &def);
+  LogicalResult resolveForwardRefs(NameRecord &record, const Definition &def);
   static std::string describe(StringRef name, unsigned number);
 
   ParserBase &parser;
   std::vector<Scope> scopes;
   uint64_t nextSerial = 0;
-  /// Every name defined or reserved so far; the map holds indexes into the
-  /// list, which keeps its buckets small.
-  DenseMap<StringRef, unsigned> definitionIndex;
+  /// Every name defined, reserved or used so far. Names as the printer
+  /// makes them, `%N` and `%argN`, are found by their number; others by
+  /// hashing. Both hold indexes into the list of records.
+  NumberedNames numberedNames;
+  DenseMap<StringRef, unsigned> namedRecords;
+  std::vector<NameRecord> records;
   std::vector<Definition> definitions;
   std::vector<ForwardRef> forwardRefs;
-  /// The unresolved forward references of each name.
-  DenseMap<StringRef, SmallVector<unsigned, 1>> pendingRefs;
   std::vector<Value> valuesToOrder;
   DenseSet<Value> orderRequested;
 };
