@@ -55,15 +55,21 @@ void quor::bytecode::detail::writeDialectSection(const WriteContext &context,
   ArrayRef<OpNameNumbering *> opNames = context.numbering.getOpNames();
   if (context.has(VersionGate::OperationNameCount))
     dialectEmitter.emitVarInt(opNames.size());
-  // A name is stored as its dialect and the text after the first '.', so
-  // names such as "x" and "x." would read back alike; such a file is refused.
+  // A name is stored as its dialect and the text after the first '.', so a
+  // name such as "x." reads back as "x"; such a file is refused, and so is
+  // one whose names would read back alike.
   yolt::DenseMap<std::pair<DialectNumbering *, uint64_t>, const OpNameNumbering *> storedNames;
   bool hasRegisteredFlag = context.has(VersionGate::RegisteredFlag);
   forEachDialectRun(opNames, [&](DialectNumbering *dialect, ArrayRef<OpNameNumbering *> run) {
     dialectEmitter.emitVarInt(dialect->number);
     dialectEmitter.emitVarInt(run.size());
     for (const OpNameNumbering *opName : run) {
-      uint64_t nameIndex = stringSection.insert(getShortName(opName->name));
+      StringRef shortName = getShortName(opName->name);
+      StringRef fullName = opName->name.getStringRef();
+      if (shortName.empty() && fullName.ends_with("."))
+        context.failure.record("operation name '" + fullName.str() + "' would read back as '" +
+                               fullName.drop_back().str() + "'");
+      uint64_t nameIndex = stringSection.insert(shortName);
       auto [stored, isNew] = storedNames.try_emplace({dialect, nameIndex}, opName);
       if (!isNew)
         context.failure.record("operation names '" + stored->second->name.getStringRef().str() +

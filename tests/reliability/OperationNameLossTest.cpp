@@ -38,4 +38,16 @@ TEST(OperationNameLossTest, NamesThatReadBackAlikeAreKeptApartOrRefused) {
         << "' is stored twice alike";
 }
 
+TEST(OperationNameLossTest, ANameEndingWithItsDialectDotIsRefused) {
+  QuorContext context;
+  OpBuilder builder(&context);
+  OwningOpRef<ModuleOp> module = createModule(context, builder);
+  builder.create(builder.getUnknownLoc(), "x.");
+  CapturedWrite write = captureWrite(*module, BytecodeWriterConfig("names"));
+  EXPECT_FALSE(write.succeeded);
+  EXPECT_TRUE(write.bytes.empty());
+  ASSERT_EQ(write.getErrors().size(), 1u);
+  EXPECT_EQ(write.getErrors()[0], "operation name 'x.' would read back as 'x'");
+}
+
 } // namespace

@@ -49,7 +49,7 @@ private:
 
 const char *const kNames[] = {"a", "b", "value", "name", "x.y", "", "odd name", "_z$"};
 const char *const kKeys[] = {"k0", "k1", "weights", "", "two words", "k0"};
-const char *const kOpNames[] = {"x.op",       "x.other", "y.z.w",       "nodot",        "x.",
+const char *const kOpNames[] = {"x.op",       "x.other", "y.z.w",       "nodot",        "x",
                                 "test.unreg", "res.op",  "builtin.foo", "versioned.op", ".lead"};
 
 } // namespace

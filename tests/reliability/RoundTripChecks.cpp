@@ -99,13 +99,14 @@ std::string checkParsedTextWrite(std::span<const uint8_t> bytes) {
     return problem;
   // Parsed IR can hold what the format cannot store: properties of an
   // operation without a bytecode interface, properties of an unregistered
-  // operation below version 5, and two names that would read back alike
-  // ("x" and "x.").
+  // operation below version 5, and names that would read back as others
+  // ("x." as "x").
   std::string error = write.getErrors()[0];
   bool unstorable =
       error == "operation has properties but does not implement the bytecode interface" ||
       (written.version < 5 && error.find("has properties, which version") != std::string::npos) ||
-      error.find("would be stored alike") != std::string::npos;
+      error.find("would be stored alike") != std::string::npos ||
+      error.find("would read back as") != std::string::npos;
   return unstorable ? "" : "the write failed: " + error;
 }
 
