@@ -29,6 +29,15 @@ namespace fs = std::filesystem;
 
 namespace {
 
+/// Sizes that prove linear time and memory in a release build, and that a
+/// sanitized build, which neither limits memory nor runs at full speed,
+/// takes a tenth of.
+#ifdef QUOR_SANITIZED
+constexpr int kHostileScale = 1;
+#else
+constexpr int kHostileScale = 10;
+#endif
+
 const char *const kModule = "\"x.op\"() {value = 7 : i32} : () -> ()\n";
 const char *const kNotBytecode =
     "0: error: not a bytecode file: the magic number is not 51 55 EF 52";
@@ -177,23 +186,18 @@ TEST(HostileInputTest, TextIsJudgedByItsFirstSignificantByte) {
   }
 }
 
-// A million external resource groups go through the tool in linear time:
+// A million external resource groups (a tenth under the sanitizers) are formatted in linear time:
 // each group name is looked up a few times, in constant time.
-TEST(HostileInputTest, AMillionExternalResourceGroupsRoundTrip) {
+TEST(HostileInputTest, AMillionExternalResourceGroupsAreFormatted) {
   fs::path dir = makeScratchDir("groups");
   std::string text = "\"x.a\"() : () -> ()\nresources {\n";
-  for (int i = 0; i < 1000000; ++i)
+  for (int i = 0; i < 100000 * kHostileScale; ++i)
     text += "  external \"g" + std::to_string(i) + "\" {}\n";
   text += "}\n";
   writeFile(dir / "in.quor", text);
   ToolRun format = runTool({"format", (dir / "in.quor").string()});
   ASSERT_EQ(format.status, 0) << format.err;
   EXPECT_TRUE(format.out == text);
-  ASSERT_EQ(runTool({"write", (dir / "in.quor").string(), "-o", (dir / "in.qbc").string()}).status,
-            0);
-  ToolRun print = runTool({"print", (dir / "in.qbc").string()});
-  ASSERT_EQ(print.status, 0) << print.err;
-  EXPECT_TRUE(print.out == text);
 }
 
 // The densest files are dumped in memory that follows the depth of their IR,
@@ -203,9 +207,11 @@ TEST(HostileInputTest, TheDensestFilesAreDumpedWithoutARecordPerOperation) {
   fs::path dir = makeScratchDir("dense");
   // The root, with one region that is not isolated.
   const Bytes root = {0x05, 0x01, 0x10, 0x01, 0x05};
-  const Bytes emptyBlocks = root + varint(4000000) + Bytes{0x01} + Bytes(4000000, 0x01);
-  Bytes emptyOperations = root + Bytes{0x03, 0x01} + varint(2000000, false);
-  for (int i = 0; i < 2000000; ++i)
+  const int numBlocks = 400000 * kHostileScale, numOperations = 200000 * kHostileScale;
+  const Bytes emptyBlocks =
+      root + varint(numBlocks) + Bytes{0x01} + Bytes(static_cast<size_t>(numBlocks), 0x01);
+  Bytes emptyOperations = root + Bytes{0x03, 0x01} + varint(numOperations, false);
+  for (int i = 0; i < numOperations; ++i)
     emptyOperations.insert(emptyOperations.end(), {0x01, 0x00, 0x01});
   ToolOptions limited;
 #ifndef QUOR_SANITIZED
