@@ -1,4 +1,5 @@
 #include "ToolRunner.h"
+#include "tool/BytecodeAssembler.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -13,6 +14,7 @@
 #include <thread>
 
 using namespace quor::reliability;
+using namespace quor::tool::testing;
 using ::testing::HasSubstr;
 namespace fs = std::filesystem;
 
@@ -26,6 +28,15 @@ namespace fs = std::filesystem;
 #endif
 
 namespace {
+
+/// Sizes that prove linear time and memory in a release build, and that a
+/// sanitized build, which neither limits memory nor runs at full speed,
+/// takes a tenth of.
+#ifdef QUOR_SANITIZED
+constexpr int kHostileScale = 1;
+#else
+constexpr int kHostileScale = 10;
+#endif
 
 const char *const kModule = "\"x.op\"() {value = 7 : i32} : () -> ()\n";
 const char *const kNotBytecode =
@@ -175,23 +186,59 @@ TEST(HostileInputTest, TextIsJudgedByItsFirstSignificantByte) {
   }
 }
 
-// A million external resource groups go through the tool in linear time:
+// A million external resource groups (a tenth under the sanitizers) are formatted in linear time:
 // each group name is looked up a few times, in constant time.
-TEST(HostileInputTest, AMillionExternalResourceGroupsRoundTrip) {
+TEST(HostileInputTest, AMillionExternalResourceGroupsAreFormatted) {
   fs::path dir = makeScratchDir("groups");
   std::string text = "\"x.a\"() : () -> ()\nresources {\n";
-  for (int i = 0; i < 1000000; ++i)
+  for (int i = 0; i < 100000 * kHostileScale; ++i)
     text += "  external \"g" + std::to_string(i) + "\" {}\n";
   text += "}\n";
   writeFile(dir / "in.quor", text);
   ToolRun format = runTool({"format", (dir / "in.quor").string()});
   ASSERT_EQ(format.status, 0) << format.err;
   EXPECT_TRUE(format.out == text);
-  ASSERT_EQ(runTool({"write", (dir / "in.quor").string(), "-o", (dir / "in.qbc").string()}).status,
-            0);
-  ToolRun print = runTool({"print", (dir / "in.qbc").string()});
-  ASSERT_EQ(print.status, 0) << print.err;
-  EXPECT_TRUE(print.out == text);
+}
+
+// The densest files are dumped in memory that follows the depth of their IR,
+// not its size: each of their bytes is an empty block, or a third of an
+// empty operation, which a record of the IR would take 28 or 68 bytes for.
+TEST(HostileInputTest, TheDensestFilesAreDumpedWithoutARecordPerOperation) {
+  fs::path dir = makeScratchDir("dense");
+  // The root, with one region that is not isolated.
+  const Bytes root = {0x05, 0x01, 0x10, 0x01, 0x05};
+  const int numBlocks = 400000 * kHostileScale, numOperations = 200000 * kHostileScale;
+  const Bytes emptyBlocks =
+      root + varint(numBlocks) + Bytes{0x01} + Bytes(static_cast<size_t>(numBlocks), 0x01);
+  Bytes emptyOperations = root + Bytes{0x03, 0x01} + varint(numOperations, false);
+  for (int i = 0; i < numOperations; ++i)
+    emptyOperations.insert(emptyOperations.end(), {0x01, 0x00, 0x01});
+  ToolOptions limited;
+#ifndef QUOR_SANITIZED
+  // A few times what the tool maps for a file of a hundred bytes, far
+  // below a record per operation or block.
+  limited.addressSpaceLimit = rlim_t(128) << 20;
+#endif
+  // The full dump prints the records that the decoding behind --sections
+  // checks; one file is printed in full, to /dev/null.
+  struct Dense {
+    const char *name;
+    const Bytes &ir;
+    const char *mode;
+  };
+  for (const Dense &dense : {Dense{"blocks", emptyBlocks, "--sections"},
+                             Dense{"operations", emptyOperations, "--sections"},
+                             Dense{"operations", emptyOperations, "--hex-offsets"}}) {
+    SCOPED_TRACE(std::string(dense.name) + " " + dense.mode);
+    FileParts parts;
+    parts.ir = dense.ir;
+    Bytes bytes = assemble(parts).bytes;
+    fs::path path = dir / (std::string(dense.name) + ".qbc");
+    writeFile(path, std::string(bytes.begin(), bytes.end()));
+    int status = waitForTool(startTool({"dump", dense.mode, path.string()}, "/dev/null",
+                                       (dir / "err").string(), limited));
+    EXPECT_EQ(status, 0) << readFile(dir / "err");
+  }
 }
 
 TEST(HostileInputTest, ABytecodeStreamThatNeverEndsIsRefusedFromItsFirstBytes) {

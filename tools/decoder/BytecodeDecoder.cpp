@@ -40,7 +40,7 @@ DecodeResult decodeFile(BytecodeFile file, const DecodeOptions &options) {
                   decodePropertiesSection(content(SectionId::PropertiesTable), file)) &&
                  decodeAttrTypeSections(content(SectionId::AttrTypeOffsets),
                                         content(SectionId::AttrTypeData), file) &&
-                 decodeIRSection(content(SectionId::IRBody), file) &&
+                 decodeIRSection(content(SectionId::IRBody), file, options.keepIR) &&
                  decodeResourceSections(content(SectionId::ResourceOffsets),
                                         content(SectionId::ResourceData), file);
   if (!decoded)
@@ -70,6 +70,19 @@ DecodeResult decodeBytecodeInPlace(std::span<const uint8_t> bytes, const DecodeO
   BytecodeFile file;
   file.bytes = bytes;
   return decodeFile(std::move(file), options);
+}
+
+bool visitIR(BytecodeFile &file, IRVisitor &visitor) {
+  constexpr unsigned kIRBody = static_cast<unsigned>(SectionId::IRBody);
+  for (const SectionInfo &section : file.sections) {
+    if (section.id != kIRBody)
+      continue;
+    std::optional<DecodeError> error;
+    ByteReader content(file.slice(section.content), section.content.offset, sectionLabel(kIRBody),
+                       error);
+    return decodeIRSection(content, file, /*keep=*/false, &visitor);
+  }
+  return false;
 }
 
 } // namespace quor::tool

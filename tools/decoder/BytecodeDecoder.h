@@ -4,6 +4,7 @@
 #include "BytecodeFile.h"
 #include "CustomEntryDecoder.h"
 #include "DecodeError.h"
+#include "IRVisitor.h"
 
 #include "bytes/FieldLog.h"
 
@@ -19,6 +20,10 @@ struct DecodeOptions {
   const CustomEntryDecoderRegistry *customEntryDecoders = nullptr;
   /// Receives every field read, in the order of reading; none when null.
   bytes::FieldLog *fieldLog = nullptr;
+  /// Without it the IR is checked in full but no record of it is kept:
+  /// `operations`, `regions`, `blocks` and their pools stay empty, and
+  /// visitIR hands the records over later.
+  bool keepIR = true;
 };
 
 /// The decoded file, or why it is malformed.
@@ -51,6 +56,10 @@ DecodeResult decodeBytecode(std::string_view bytes, const DecodeOptions &options
 /// it and every copy of it.
 DecodeResult decodeBytecodeInPlace(std::span<const uint8_t> bytes,
                                    const DecodeOptions &options = {});
+/// Decodes the IR of a file that was decoded without keeping it once more,
+/// handing each record to `visitor` as it comes: the memory of the IR is
+/// then that of its depth. Fails only for a file that did not decode.
+bool visitIR(BytecodeFile &file, IRVisitor &visitor);
 
 } // namespace quor::tool
 

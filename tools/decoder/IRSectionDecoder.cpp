@@ -103,7 +103,8 @@ struct Frame {
 
 class IRDecoder {
 public:
-  explicit IRDecoder(BytecodeFile &file) : file(file) {}
+  IRDecoder(BytecodeFile &file, bool keep, IRVisitor *visitor)
+      : file(file), keep(keep), visitor(visitor) {}
 
   bool decode(ByteReader &content);
 
@@ -121,7 +122,27 @@ private:
   IndexRange flush(std::vector<uint32_t> &items);
   bool pushNumber(uint64_t value, uint64_t at, const bytes::FieldName &what);
 
+  /// Shrinks the pools back to what they held before a record that is not
+  /// kept.
+  struct PoolSizes {
+    size_t numbers, arguments, useListOrders;
+  };
+  PoolSizes poolSizes() const {
+    return {file.numbers.size(), file.arguments.size(), file.useListOrders.size()};
+  }
+  void restore(const PoolSizes &sizes) {
+    file.numbers.resize(sizes.numbers);
+    file.arguments.resize(sizes.arguments);
+    file.useListOrders.resize(sizes.useListOrders);
+  }
+
   BytecodeFile &file;
+  const bool keep;
+  IRVisitor *const visitor;
+  /// The indexes of the next operation, region and block.
+  uint64_t nextOperation = 0;
+  uint64_t nextRegion = 0;
+  uint64_t nextBlock = 0;
   std::vector<Frame> frames;
   std::vector<ByteReader> readers;
 };
@@ -171,7 +192,7 @@ bool IRDecoder::decode(ByteReader &content) {
         continue;
       }
       frame.inBlock = false;
-      if (frame.region != kTopLevel)
+      if (keep && frame.region != kTopLevel)
         file.blocks[frame.block].operations = flush(frame.opIndices);
       continue;
     }
@@ -194,7 +215,8 @@ bool IRDecoder::decode(ByteReader &content) {
                                  std::to_string(frame.valuesDefined));
       if (!checkUses(frame))
         return false;
-      file.regions[frame.region].blocks = flush(frame.blockIndices);
+      if (keep)
+        file.regions[frame.region].blocks = flush(frame.blockIndices);
       continue;
     }
     if (frame.regionsLeft > 0) {
@@ -203,7 +225,8 @@ bool IRDecoder::decode(ByteReader &content) {
         return false;
       continue;
     }
-    file.operations[frame.op].regions = flush(frame.regionIndices);
+    if (keep)
+      file.operations[frame.op].regions = flush(frame.regionIndices);
     if (frame.ownsReader) {
       if (!reader().expectEnd())
         return false;
@@ -216,7 +239,7 @@ bool IRDecoder::decode(ByteReader &content) {
 
 bool IRDecoder::decodeRegionHeader(size_t frameIndex) {
   Frame &frame = frames[frameIndex];
-  uint64_t regionIndex = file.regions.size();
+  uint64_t regionIndex = nextRegion++;
   auto label = [&] { return numbered("region", regionIndex); };
   RegionRecord region;
   region.offset = static_cast<uint32_t>(reader().offset());
@@ -231,6 +254,7 @@ bool IRDecoder::decodeRegionHeader(size_t frameIndex) {
     if (!reader().readCount(valueCount, 1, [&] { return "the value count of " + label(); }))
       return false;
     region.valueCount = static_cast<uint32_t>(valueCount);
+    region.blocks.size = static_cast<uint32_t>(numBlocks);
     frame.inRegion = true;
     frame.region = regionIndex;
     frame.valueCount = valueCount;
@@ -241,8 +265,12 @@ bool IRDecoder::decodeRegionHeader(size_t frameIndex) {
     frame.blockCount = numBlocks;
     frame.blocksLeft = numBlocks;
   }
-  frame.regionIndices.push_back(static_cast<uint32_t>(regionIndex));
-  file.regions.push_back(region);
+  if (keep) {
+    frame.regionIndices.push_back(static_cast<uint32_t>(regionIndex));
+    file.regions.push_back(region);
+  } else if (visitor) {
+    visitor->region(file, regionIndex, region, 3 * frameIndex - 2);
+  }
   return true;
 }
 
@@ -263,7 +291,8 @@ bool IRDecoder::defineValues(size_t frameIndex, uint64_t count, uint64_t at, uin
 
 bool IRDecoder::decodeBlockHeader(size_t frameIndex) {
   const uint64_t version = file.version;
-  uint64_t blockIndex = file.blocks.size();
+  uint64_t blockIndex = nextBlock++;
+  const PoolSizes before = poolSizes();
   auto label = [&] { return numbered("block", blockIndex); };
   BlockRecord block;
   block.offset = static_cast<uint32_t>(reader().offset());
@@ -334,8 +363,16 @@ bool IRDecoder::decodeBlockHeader(size_t frameIndex) {
   frame.inBlock = true;
   frame.block = blockIndex;
   frame.opsLeft = numOps;
-  frame.blockIndices.push_back(static_cast<uint32_t>(blockIndex));
-  file.blocks.push_back(block);
+  block.operations.size = static_cast<uint32_t>(numOps);
+  if (keep) {
+    frame.blockIndices.push_back(static_cast<uint32_t>(blockIndex));
+    file.blocks.push_back(block);
+    return true;
+  }
+  if (visitor)
+    visitor->block(file, blockIndex, frame.blockCount - frame.blocksLeft - 1, block,
+                   3 * frameIndex - 1);
+  restore(before);
   return true;
 }
 
@@ -358,9 +395,11 @@ bool IRDecoder::resolveOperand(size_t frameIndex, uint64_t value, uint64_t at,
 
 bool IRDecoder::decodeOperation(size_t frameIndex) {
   const uint64_t version = file.version;
-  uint64_t opIndex = file.operations.size();
+  uint64_t opIndex = nextOperation++;
   auto label = [&] { return numbered("operation", opIndex); };
-  frames[frameIndex].opIndices.push_back(static_cast<uint32_t>(opIndex));
+  if (keep)
+    frames[frameIndex].opIndices.push_back(static_cast<uint32_t>(opIndex));
+  const PoolSizes before = poolSizes();
   const bool isRoot = frames[frameIndex].region == kTopLevel;
   ByteReader &r = reader();
 
@@ -470,8 +509,18 @@ bool IRDecoder::decodeOperation(size_t frameIndex) {
       return false;
   }
   frames[frameIndex].valuesSettled = frames[frameIndex].valuesDefined;
+  // Hands on or keeps the operation once its regions, if any, are counted.
+  auto settle = [&] {
+    if (keep) {
+      file.operations.push_back(op);
+      return;
+    }
+    if (visitor)
+      visitor->operation(file, opIndex, op, 3 * frameIndex);
+    restore(before);
+  };
   if (!(mask & RegionsPresent)) {
-    file.operations.push_back(op);
+    settle();
     return true;
   }
 
@@ -486,6 +535,7 @@ bool IRDecoder::decodeOperation(size_t frameIndex) {
     return r.fail(at, "the region count " + std::to_string(numRegions) + " of " + label() +
                           " exceeds what the " + std::to_string(r.remaining()) +
                           " remaining bytes of " + r.name() + " can hold");
+  op.regions.size = static_cast<uint32_t>(numRegions);
   Frame child;
   child.op = static_cast<uint32_t>(opIndex);
   child.regionsLeft = numRegions;
@@ -506,7 +556,7 @@ bool IRDecoder::decodeOperation(size_t frameIndex) {
     op.regionsInSection = true;
     child.ownsReader = true;
   }
-  file.operations.push_back(op);
+  settle();
   if (section)
     readers.push_back(std::move(section->content));
   frames.push_back(std::move(child));
@@ -626,8 +676,8 @@ bool IRDecoder::checkUses(Frame &frame) {
 
 } // namespace
 
-bool decodeIRSection(ByteReader &content, BytecodeFile &file) {
-  return IRDecoder(file).decode(content);
+bool decodeIRSection(ByteReader &content, BytecodeFile &file, bool keep, IRVisitor *visitor) {
+  return IRDecoder(file, keep, visitor).decode(content);
 }
 
 } // namespace quor::tool

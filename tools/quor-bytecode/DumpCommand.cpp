@@ -63,8 +63,10 @@ bool dumpFile(const DumpOptions &options, const std::string &path, Separation &s
 
   CustomEntryDecoderRegistry decoders = defaultCustomEntryDecoders();
   FieldAnnotations annotations;
-  DecodeResult result =
-      decodeBytecodeInPlace(bytes, {&decoders, options.annotate ? &annotations : nullptr});
+  // Only JSON refers to IR records by index; the text dump decodes the IR
+  // again as it prints it, so that no record of it stays in memory.
+  DecodeResult result = decodeBytecodeInPlace(
+      bytes, {&decoders, options.annotate ? &annotations : nullptr, /*keepIR=*/options.json});
   // The fields read before a failure show how far the file is well formed.
   if (options.annotate) {
     printName();
@@ -83,7 +85,7 @@ bool dumpFile(const DumpOptions &options, const std::string &path, Separation &s
     if (options.json)
       printJsonDump(*result, name, out);
     else
-      printTextDump(*result, {options.hexOffsets}, out);
+      printTextDumpVisitingIR(*result, {options.hexOffsets}, out);
   }
   return true;
 }

@@ -42,6 +42,10 @@ void printSectionTable(const std::vector<SectionInfo> &sections, const TextDumpS
 /// Everything the file holds: header, section table, tables, IR, resources
 /// and properties.
 void printTextDump(const BytecodeFile &file, const TextDumpStyle &style, std::ostream &os);
+/// The same for a file decoded without keeping its IR (`keepIR` off), whose
+/// IR is decoded again as it is printed: what the IR needs in memory is
+/// then that of its depth.
+void printTextDumpVisitingIR(BytecodeFile &file, const TextDumpStyle &style, std::ostream &os);
 /// One JSON document (docs/json.md) for the file called `name`: all it
 /// holds, or its header and section table alone.
 void printJsonDump(const BytecodeFile &file, std::string_view name, std::ostream &os);

@@ -1,8 +1,10 @@
 #include "DumpFormatting.h"
 
 #include "ByteReader.h"
+#include "BytecodeDecoder.h"
 
 #include <algorithm>
+#include <functional>
 #include <iomanip>
 #include <ostream>
 #include <vector>
@@ -97,9 +99,8 @@ void printUseListOrders(const BytecodeFile &file, IndexRange orders, std::string
   os << '\n';
 }
 
-void printOperation(const BytecodeFile &file, uint64_t index, const std::string &indent,
-                    const TextDumpStyle &style, std::ostream &os) {
-  const OperationRecord &op = file.operations[index];
+void printOperation(const BytecodeFile &file, uint64_t index, const OperationRecord &op,
+                    const std::string &indent, const TextDumpStyle &style, std::ostream &os) {
   std::string field = indent + "  ";
   os << indent << "operation " << index << ": " << clipped(file.operationName(op.name))
      << " (offset " << formatOffset(op.offset, style.hexOffsets) << ")\n";
@@ -127,9 +128,8 @@ void printOperation(const BytecodeFile &file, uint64_t index, const std::string 
        << (op.regionsInSection ? ", in a nested section" : "") << '\n';
 }
 
-void printRegion(const BytecodeFile &file, uint64_t index, const std::string &indent,
+void printRegion(uint64_t index, const RegionRecord &region, const std::string &indent,
                  std::ostream &os) {
-  const RegionRecord &region = file.regions[index];
   os << indent << "region " << index << ": ";
   if (region.blocks.size == 0) {
     os << "empty\n";
@@ -143,8 +143,7 @@ void printRegion(const BytecodeFile &file, uint64_t index, const std::string &in
 }
 
 void printBlock(const BytecodeFile &file, uint64_t index, uint64_t position,
-                const std::string &indent, std::ostream &os) {
-  const BlockRecord &block = file.blocks[index];
+                const BlockRecord &block, const std::string &indent, std::ostream &os) {
   os << indent << "block " << index << " (^" << position << "): " << block.operations.size
      << (block.operations.size == 1 ? " operation\n" : " operations\n");
   std::string field = indent + "  ";
@@ -158,6 +157,35 @@ void printBlock(const BytecodeFile &file, uint64_t index, uint64_t position,
   printUseListOrders(file, block.useListOrders, "argument", field, os);
 }
 
+/// The indentation of a line of the IR tree for something `depth` levels
+/// down; deeper nesting stays at the deepest indentation.
+std::string indentAt(size_t depth) {
+  return std::string(2 * std::min(depth + 1, kMaxIndentLevel), ' ');
+}
+
+/// Prints the IR records as the decoder hands them over.
+class IRPrinter final : public IRVisitor {
+public:
+  IRPrinter(const TextDumpStyle &style, std::ostream &os) : style(style), os(os) {}
+
+  void operation(const BytecodeFile &file, uint64_t index, const OperationRecord &op,
+                 size_t depth) override {
+    printOperation(file, index, op, indentAt(depth), style, os);
+  }
+  void region(const BytecodeFile &, uint64_t index, const RegionRecord &region,
+              size_t depth) override {
+    printRegion(index, region, indentAt(depth), os);
+  }
+  void block(const BytecodeFile &file, uint64_t index, uint64_t position, const BlockRecord &block,
+             size_t depth) override {
+    printBlock(file, index, position, block, indentAt(depth), os);
+  }
+
+private:
+  const TextDumpStyle &style;
+  std::ostream &os;
+};
+
 /// Prints the tree without recursion: the file decides how deep it goes.
 void printIR(const BytecodeFile &file, const TextDumpStyle &style, std::ostream &os) {
   enum class Kind { Operation, Region, Block };
@@ -168,7 +196,7 @@ void printIR(const BytecodeFile &file, const TextDumpStyle &style, std::ostream 
     std::span<const uint32_t> children;
     size_t next;
   };
-  os << "IR:\n";
+  IRPrinter printer(style, os);
   static constexpr uint32_t kRoot[] = {0};
   std::vector<Level> stack{{Kind::Operation, kRoot, 0}};
   while (!stack.empty()) {
@@ -180,19 +208,19 @@ void printIR(const BytecodeFile &file, const TextDumpStyle &style, std::ostream 
     const Kind kind = level.kind;
     const uint64_t position = level.next++;
     const uint64_t index = level.children[position];
-    std::string indent(2 * std::min(stack.size(), kMaxIndentLevel), ' ');
+    const size_t depth = stack.size() - 1;
     std::span<const uint32_t> children;
     switch (kind) {
     case Kind::Operation:
-      printOperation(file, index, indent, style, os);
+      printer.operation(file, index, file.operations[index], depth);
       children = file.childrenIn(file.operations[index].regions);
       break;
     case Kind::Region:
-      printRegion(file, index, indent, os);
+      printer.region(file, index, file.regions[index], depth);
       children = file.childrenIn(file.regions[index].blocks);
       break;
     case Kind::Block:
-      printBlock(file, index, position, indent, os);
+      printer.block(file, index, position, file.blocks[index], depth);
       children = file.childrenIn(file.blocks[index].operations);
       break;
     }
@@ -261,17 +289,33 @@ void printSectionTable(const std::vector<SectionInfo> &sections, const TextDumpS
        << section.content.size << std::setw(11) << section.alignment << '\n';
 }
 
-void printTextDump(const BytecodeFile &file, const TextDumpStyle &style, std::ostream &os) {
+namespace {
+/// Everything but the IR, with `printIRTree` printing the tree in its place.
+void printDump(const BytecodeFile &file, const TextDumpStyle &style, std::ostream &os,
+               const std::function<void()> &printIRTree) {
   os << "header:\n";
   os << "  magic: " << hexBytes(file.slice({0, 4})) << '\n';
   os << "  version: " << file.version << '\n';
   os << "  producer: " << quoted(file.text(file.producer)) << '\n';
   printSectionTable(file.sections, style, os);
   printTables(file, os);
-  printIR(file, style, os);
+  os << "IR:\n";
+  printIRTree();
   printResources(file, os);
   if (file.version >= 5)
     printProperties(file, os);
+}
+} // namespace
+
+void printTextDump(const BytecodeFile &file, const TextDumpStyle &style, std::ostream &os) {
+  printDump(file, style, os, [&] { printIR(file, style, os); });
+}
+
+void printTextDumpVisitingIR(BytecodeFile &file, const TextDumpStyle &style, std::ostream &os) {
+  printDump(file, style, os, [&] {
+    IRPrinter printer(style, os);
+    visitIR(file, printer);
+  });
 }
 
 } // namespace quor::tool
