@@ -23,7 +23,7 @@ namespace {
 /// hash beside the object, so that a probe compares keys only on equal
 /// hashes, and one lookup touches a few adjacent slots instead of a chain
 /// of nodes.
-class ParametricTable {
+class ParametricTable : public StorageIndex {
 public:
   /// The object whose key has `hash` and satisfies `isEqual`, or null.
   template <class IsEqual> void *find(unsigned hash, IsEqual isEqual) const {
@@ -76,16 +76,22 @@ private:
 } // namespace
 
 struct StorageUniquer::Impl {
+  StorageIndex &getIndex(TypeID kind, std::unique_ptr<StorageIndex> (*create)()) {
+    std::unique_ptr<StorageIndex> &index = indexes[kind.getAsOpaquePointer()];
+    if (!index)
+      index = create();
+    return *index;
+  }
   ParametricTable &getTable(TypeID kind) {
-    std::unique_ptr<ParametricTable> &table = parametric[kind.getAsOpaquePointer()];
-    if (!table)
-      table = std::make_unique<ParametricTable>();
-    return *table;
+    return static_cast<ParametricTable &>(getIndex(kind, []() -> std::unique_ptr<StorageIndex> {
+      return std::make_unique<ParametricTable>();
+    }));
   }
 
   StorageAllocator::Arena arena;
-  /// Per kind, the storage objects by key hash.
-  DenseMap<const void *, std::unique_ptr<ParametricTable>> parametric;
+  /// Per kind, the index of its storage objects: the kind's own, or a
+  /// ParametricTable.
+  DenseMap<const void *, std::unique_ptr<StorageIndex>> indexes;
   std::unordered_map<TypeID, void *> singletons;
   std::vector<std::pair<void *, void (*)(void *)>> destructors;
 };
@@ -101,14 +107,18 @@ StorageUniquer::~StorageUniquer() {
 
 void *StorageUniquer::getParametricImpl(TypeID kind, unsigned hash,
                                         function_ref<bool(const void *)> isEqual,
-                                        function_ref<void *(StorageAllocator &)> create) {
+                                        function_ref<void *()> create) {
   if (void *existing = impl->getTable(kind).find(hash, isEqual))
     return existing;
   // Creating an object may unique others, which may grow the table, so the
   // object's slot is found afresh.
-  void *storage = create(allocator);
+  void *storage = create();
   impl->getTable(kind).insert(hash, storage);
   return storage;
+}
+
+StorageIndex &StorageUniquer::getIndexImpl(TypeID kind, std::unique_ptr<StorageIndex> (*create)()) {
+  return impl->getIndex(kind, create);
 }
 
 void *StorageUniquer::getSingletonImpl(TypeID kind,
