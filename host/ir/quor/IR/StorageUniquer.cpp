@@ -19,10 +19,11 @@ void *StorageAllocator::allocate(size_t size, size_t alignment) {
 
 namespace {
 /// The storage objects of one kind by key hash: open addressing with linear
-/// probing over a power-of-two table, at most half full. Each slot keeps the
-/// hash beside the object, so that a probe compares keys only on equal
-/// hashes, and one lookup touches a few adjacent slots instead of a chain
-/// of nodes.
+/// probing over a power-of-two table, at most three quarters full. Each slot
+/// keeps the hash beside the object, so that a probe compares keys only on
+/// equal hashes, and one lookup touches a few adjacent slots instead of a
+/// chain of nodes. Slots are packed to 12 bytes: the table is the largest
+/// part of the uniquer after the objects themselves.
 class ParametricTable : public StorageIndex {
 public:
   /// The object whose key has `hash` and satisfies `isEqual`, or null.
@@ -41,7 +42,7 @@ public:
 
   /// Adds an object that `find` did not find.
   void insert(unsigned hash, void *storage) {
-    if (2 * (numEntries + 1) > slots.size())
+    if (4 * (numEntries + 1) > 3 * slots.size())
       grow();
     size_t mask = slots.size() - 1;
     size_t index = spread(hash) & mask;
@@ -52,10 +53,13 @@ public:
   }
 
 private:
+#pragma pack(push, 4)
   struct Slot {
     void *storage = nullptr;
     unsigned hash = 0;
   };
+#pragma pack(pop)
+  static_assert(sizeof(Slot) == sizeof(void *) + sizeof(unsigned));
 
   /// Key hashes need not mix their low bits, which pick the slot.
   static size_t spread(unsigned hash) {
