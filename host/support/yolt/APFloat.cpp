@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <utility>
 #include <vector>
 
 using namespace yolt;
@@ -619,39 +620,39 @@ float APFloat::convertToFloat() const {
   }
 }
 
+namespace {
+/// The layout that classifies a value and the bits it reads: a double-double
+/// is classified by its leading double, held in the low 64 bits.
+std::pair<Layout, uint128> getClassifiedBits(const fltSemantics &semantics, uint128 bits) {
+  if (&semantics == &APFloatBase::semPPCDoubleDouble)
+    return {Layout::ofDouble(), static_cast<uint64_t>(bits)};
+  return {Layout::of(semantics), bits};
+}
+} // namespace
+
 bool APFloat::isInfinity() const {
-  uint128 bits = toUint128(Bits);
-  if (Semantics == &semPPCDoubleDouble)
-    return Layout::ofDouble().isInfinity(static_cast<uint64_t>(bits));
-  return Layout::of(*Semantics).isInfinity(bits);
+  auto [layout, bits] = getClassifiedBits(*Semantics, toUint128(Bits));
+  return layout.isInfinity(bits);
 }
 
 bool APFloat::isNaN() const {
-  uint128 bits = toUint128(Bits);
-  if (Semantics == &semPPCDoubleDouble)
-    return Layout::ofDouble().isNaN(static_cast<uint64_t>(bits));
-  return Layout::of(*Semantics).isNaN(bits);
+  auto [layout, bits] = getClassifiedBits(*Semantics, toUint128(Bits));
+  return layout.isNaN(bits);
 }
 
 bool APFloat::isNegative() const {
-  uint128 bits = toUint128(Bits);
-  if (Semantics == &semPPCDoubleDouble)
-    return Layout::ofDouble().sign(static_cast<uint64_t>(bits));
-  return Layout::of(*Semantics).sign(bits);
+  auto [layout, bits] = getClassifiedBits(*Semantics, toUint128(Bits));
+  return layout.sign(bits);
 }
 
 bool APFloat::isZero() const {
-  uint128 bits = toUint128(Bits);
-  if (Semantics == &semPPCDoubleDouble)
-    return Layout::ofDouble().isZero(static_cast<uint64_t>(bits));
-  return Layout::of(*Semantics).isZero(bits);
+  auto [layout, bits] = getClassifiedBits(*Semantics, toUint128(Bits));
+  return layout.isZero(bits);
 }
 
 bool APFloat::isDenormal() const {
-  uint128 bits = toUint128(Bits);
-  if (Semantics == &semPPCDoubleDouble)
-    return Layout::ofDouble().isDenormal(static_cast<uint64_t>(bits));
-  return Layout::of(*Semantics).isDenormal(bits);
+  auto [layout, bits] = getClassifiedBits(*Semantics, toUint128(Bits));
+  return layout.isDenormal(bits);
 }
 
 bool APFloat::bitwiseIsEqual(const APFloat &rhs) const {
