@@ -112,12 +112,14 @@ StorageUniquer::~StorageUniquer() {
 void *StorageUniquer::getParametricImpl(TypeID kind, unsigned hash,
                                         function_ref<bool(const void *)> isEqual,
                                         function_ref<void *()> create) {
-  if (void *existing = impl->getTable(kind).find(hash, isEqual))
+  // The table stays where it is while others are added beside it.
+  ParametricTable &table = impl->getTable(kind);
+  if (void *existing = table.find(hash, isEqual))
     return existing;
   // Creating an object may unique others, which may grow the table, so the
   // object's slot is found afresh.
   void *storage = create();
-  impl->getTable(kind).insert(hash, storage);
+  table.insert(hash, storage);
   return storage;
 }
 
