@@ -49,11 +49,12 @@ FileLineColLocIndex::FileLines *FileLineColLocIndex::getFile(StringAttr file, bo
   if (key == lastFile)
     return lastLines;
   auto it = files.find(key);
-  if (it == files.end()) {
-    if (!create)
-      return nullptr;
+  if (!create)
+    return it == files.end() ? nullptr : it->second.get();
+  // Only adding changes the index, so that looking up an existing location
+  // stays a read, as safe from several threads as the other kinds.
+  if (it == files.end())
     it = files.try_emplace(key, std::make_unique<FileLines>()).first;
-  }
   lastFile = key;
   lastLines = it->second.get();
   return lastLines;

@@ -101,7 +101,8 @@ private:
   FileLines *getFile(StringAttr file, bool create);
 
   DenseMap<const void *, std::unique_ptr<FileLines>> files;
-  /// The file of the last lookup: text gives one file's locations in a row.
+  /// The file of the last insertion: text gives one file's locations in a
+  /// row.
   const void *lastFile = nullptr;
   FileLines *lastLines = nullptr;
 };
