@@ -11,8 +11,11 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
 #include <string>
 #include <thread>
+#include <tuple>
 #include <vector>
 
 using namespace quor;
@@ -133,6 +136,36 @@ TEST_F(StorageUniquingTest, ContextsAreIndependent) {
   EXPECT_NE(here, there);
   EXPECT_EQ(there.getContext(), &other);
   EXPECT_EQ(other.getLoadedDialect("st"), nullptr);
+}
+
+TEST_F(StorageUniquingTest, FileLineColLocationsAreUniquedWhateverTheirLines) {
+  // Lines in rising order, several columns on one line, two files in turn,
+  // extreme lines and columns, and a far line that the array of its file
+  // only reaches once the file has gathered enough locations.
+  using Key = std::tuple<std::string, unsigned, unsigned>;
+  std::vector<Key> keys = {{"a", 1, 1},       {"a", 1, 7},      {"a", 1, 0},      {"b", 1, 1},
+                           {"a", 2, 1},       {"b", 0, 0},      {"a", 100000, 3}, {"a", ~0u, ~0u},
+                           {"b", ~0u - 1, 5}, {"a", 100000, 4}, {"b", 4097, 1},   {"b", 3, 1}};
+  for (unsigned line = 3; line < 60000; ++line)
+    keys.emplace_back("a", line, line % 3);
+  keys.emplace_back("a", 100000, 5);
+
+  std::map<Key, Location> first;
+  for (const auto &[file, line, column] : keys) {
+    FileLineColLoc loc = b.getFileLineColLoc(file, line, column);
+    EXPECT_EQ(loc.getFilename().getValue(), file);
+    EXPECT_EQ(loc.getLine(), line);
+    EXPECT_EQ(loc.getColumn(), column);
+    first.try_emplace({file, line, column}, loc);
+  }
+  std::set<const void *> distinct;
+  for (auto it = keys.rbegin(); it != keys.rend(); ++it) {
+    const auto &[file, line, column] = *it;
+    Location loc = b.getFileLineColLoc(file, line, column);
+    EXPECT_EQ(loc, first.at(*it)) << file << ":" << line << ":" << column;
+    distinct.insert(loc.getAsOpaquePointer());
+  }
+  EXPECT_EQ(distinct.size(), first.size());
 }
 
 TEST_F(StorageUniquingTest, DictionaryRejectsRepeatedNames) {

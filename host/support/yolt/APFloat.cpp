@@ -10,6 +10,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 using namespace yolt;
@@ -477,13 +478,22 @@ uint128 decimalToDoubleDouble(const Decimal &decimal) {
   return hi | (lo << 64);
 }
 
-/// The exact value of a format no wider than double, as a double.
-double widenToDouble(const Layout &layout, uint128 bits) {
+/// A NaN or an infinity as a double, with its sign; nothing for a finite
+/// value.
+std::optional<double> nonFiniteToDouble(const Layout &layout, uint128 bits) {
   bool negative = layout.sign(bits);
   if (layout.isNaN(bits))
     return negative ? -std::nan("") : std::nan("");
   if (layout.isInfinity(bits))
     return negative ? -HUGE_VAL : HUGE_VAL;
+  return std::nullopt;
+}
+
+/// The exact value of a format no wider than double, as a double.
+double widenToDouble(const Layout &layout, uint128 bits) {
+  if (std::optional<double> nonFinite = nonFiniteToDouble(layout, bits))
+    return *nonFinite;
+  bool negative = layout.sign(bits);
   unsigned field = layout.exponentField(bits);
   uint128 significand = layout.fraction(bits) | (field ? layout.integerBit() : 0);
   int exponent = (field ? static_cast<int>(field) : 1) - layout.bias() -
@@ -494,11 +504,9 @@ double widenToDouble(const Layout &layout, uint128 bits) {
 
 /// A wider format's value rounded to double.
 double roundToDouble(const Layout &layout, uint128 bits) {
+  if (std::optional<double> nonFinite = nonFiniteToDouble(layout, bits))
+    return *nonFinite;
   bool negative = layout.sign(bits);
-  if (layout.isNaN(bits))
-    return negative ? -std::nan("") : std::nan("");
-  if (layout.isInfinity(bits))
-    return negative ? -HUGE_VAL : HUGE_VAL;
   unsigned field = layout.exponentField(bits);
   uint128 significand = layout.explicitIntegerBit
                             ? layout.stored(bits)
@@ -619,39 +627,28 @@ float APFloat::convertToFloat() const {
   }
 }
 
+namespace {
+/// Applies `test` to the bits of a value: a double-double is classified by
+/// its leading double, held in the low 64 bits.
+bool classify(const fltSemantics &semantics, uint128 bits, bool (Layout::*test)(uint128) const) {
+  if (&semantics == &APFloatBase::semPPCDoubleDouble)
+    return (Layout::ofDouble().*test)(static_cast<uint64_t>(bits));
+  return (Layout::of(semantics).*test)(bits);
+}
+} // namespace
+
 bool APFloat::isInfinity() const {
-  uint128 bits = toUint128(Bits);
-  if (Semantics == &semPPCDoubleDouble)
-    return Layout::ofDouble().isInfinity(static_cast<uint64_t>(bits));
-  return Layout::of(*Semantics).isInfinity(bits);
+  return classify(*Semantics, toUint128(Bits), &Layout::isInfinity);
 }
 
-bool APFloat::isNaN() const {
-  uint128 bits = toUint128(Bits);
-  if (Semantics == &semPPCDoubleDouble)
-    return Layout::ofDouble().isNaN(static_cast<uint64_t>(bits));
-  return Layout::of(*Semantics).isNaN(bits);
-}
+bool APFloat::isNaN() const { return classify(*Semantics, toUint128(Bits), &Layout::isNaN); }
 
-bool APFloat::isNegative() const {
-  uint128 bits = toUint128(Bits);
-  if (Semantics == &semPPCDoubleDouble)
-    return Layout::ofDouble().sign(static_cast<uint64_t>(bits));
-  return Layout::of(*Semantics).sign(bits);
-}
+bool APFloat::isNegative() const { return classify(*Semantics, toUint128(Bits), &Layout::sign); }
 
-bool APFloat::isZero() const {
-  uint128 bits = toUint128(Bits);
-  if (Semantics == &semPPCDoubleDouble)
-    return Layout::ofDouble().isZero(static_cast<uint64_t>(bits));
-  return Layout::of(*Semantics).isZero(bits);
-}
+bool APFloat::isZero() const { return classify(*Semantics, toUint128(Bits), &Layout::isZero); }
 
 bool APFloat::isDenormal() const {
-  uint128 bits = toUint128(Bits);
-  if (Semantics == &semPPCDoubleDouble)
-    return Layout::ofDouble().isDenormal(static_cast<uint64_t>(bits));
-  return Layout::of(*Semantics).isDenormal(bits);
+  return classify(*Semantics, toUint128(Bits), &Layout::isDenormal);
 }
 
 bool APFloat::bitwiseIsEqual(const APFloat &rhs) const {

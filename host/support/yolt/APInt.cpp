@@ -3,11 +3,13 @@
 #include "yolt/APInt.h"
 #include "yolt/ErrorHandling.h"
 #include "yolt/Hashing.h"
+#include "yolt/SmallVector.h"
 #include "yolt/raw_ostream.h"
 
 #include <gmp.h>
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -39,16 +41,19 @@ int digitValue(char c) {
   return 36;
 }
 
-/// The largest power of `radix` that fits in 64 bits, and its exponent.
-std::pair<uint64_t, unsigned> largestPower(unsigned radix) {
-  uint64_t power = radix;
-  unsigned digits = 1;
-  while (power <= AllOnes / radix) {
-    power *= radix;
-    ++digits;
+/// Per radix, the most digits whose every value fits in 64 bits (the
+/// exponent of the largest power of the radix that does), so that a literal
+/// this long is read without big-number arithmetic.
+constexpr std::array<unsigned, 37> kDigitsPerWord = [] {
+  std::array<unsigned, 37> digits{};
+  for (unsigned radix = 2; radix < digits.size(); ++radix) {
+    digits[radix] = 1;
+    for (uint64_t power = radix; power <= AllOnes / radix; power *= radix)
+      ++digits[radix];
   }
-  return {power, digits};
-}
+  return digits;
+}();
+static_assert(kDigitsPerWord[10] == 19 && kDigitsPerWord[36] == 12);
 
 /// The words of a value as arithmetic reads them: the stored words, then the
 /// fill repeated without the top-word mask, each word xor-ed with `flip`.
@@ -494,7 +499,9 @@ FailureOr<APInt> APInt::fromString(unsigned numBits, StringRef text, unsigned ra
       return fail(std::string("invalid digit '") + c + "' in base-" + std::to_string(radix) +
                   " integer literal");
 
-  std::string tooWide = "integer literal does not fit in " + std::to_string(numBits) + " bits";
+  auto tooWide = [&] {
+    return fail("integer literal does not fit in " + std::to_string(numBits) + " bits");
+  };
   size_t leadingZeros = 0;
   while (leadingZeros < text.size() && text[leadingZeros] == '0')
     ++leadingZeros;
@@ -502,7 +509,7 @@ FailureOr<APInt> APInt::fromString(unsigned numBits, StringRef text, unsigned ra
   if (digits.empty())
     return APInt(numBits, 0);
 
-  std::vector<uint64_t> value;
+  SmallVector<uint64_t, 1> value;
   size_t activeBits;
   if (std::has_single_bit(radix)) {
     // Each digit is a run of bits, so the width is known before any word is
@@ -510,7 +517,7 @@ FailureOr<APInt> APInt::fromString(unsigned numBits, StringRef text, unsigned ra
     unsigned shift = std::countr_zero(radix);
     activeBits = (digits.size() - 1) * shift + std::bit_width(unsigned(digitValue(digits[0])));
     if (activeBits > numBits)
-      return fail(tooWide);
+      return tooWide();
     value.assign((activeBits + WordBits - 1) / WordBits, 0);
     size_t bit = 0;
     for (size_t i = digits.size(); i-- > 0; bit += shift) {
@@ -521,7 +528,7 @@ FailureOr<APInt> APInt::fromString(unsigned numBits, StringRef text, unsigned ra
       if (offset + shift > WordBits && index + 1 < value.size())
         value[index + 1] |= digit >> (WordBits - offset);
     }
-  } else if (digits.size() <= largestPower(radix).second) {
+  } else if (digits.size() <= kDigitsPerWord[radix]) {
     uint64_t word = 0;
     for (char c : digits)
       word = word * radix + digitValue(c);
@@ -531,14 +538,14 @@ FailureOr<APInt> APInt::fromString(unsigned numBits, StringRef text, unsigned ra
     // A value of n digits is at least radix^(n-1); one bit of margin keeps
     // rounding from rejecting a literal that fits.
     if ((digits.size() - 1) * std::log2(double(radix)) >= double(numBits) + 1)
-      return fail(tooWide);
+      return tooWide();
     GmpNatural natural;
     int status = mpz_set_str(natural.value, digits.str().c_str(), static_cast<int>(radix));
     assert(status == 0 && "digits were checked above");
     (void)status;
     activeBits = mpz_sizeinbase(natural.value, 2);
     if (activeBits > numBits)
-      return fail(tooWide);
+      return tooWide();
     value.resize((activeBits + WordBits - 1) / WordBits);
     size_t written = 0;
     mpz_export(value.data(), &written, -1, sizeof(uint64_t), 0, 0, natural.value);
@@ -546,16 +553,17 @@ FailureOr<APInt> APInt::fromString(unsigned numBits, StringRef text, unsigned ra
   }
 
   if (activeBits > numBits)
-    return fail(tooWide);
+    return tooWide();
   // A negative value may reach -(2^(numBits-1)), whose magnitude is one bit.
   if (activeBits == numBits && negative) {
     unsigned setBits = 0;
     for (uint64_t word : value)
       setBits += std::popcount(word);
     if (setBits != 1)
-      return fail(tooWide);
+      return tooWide();
   }
-  APInt result = fromWords(numBits, value.data(), value.size(), false);
+  APInt result = numBits <= WordBits ? APInt(numBits, value[0])
+                                     : fromWords(numBits, value.data(), value.size(), false);
   if (negative)
     result.negate();
   return result;

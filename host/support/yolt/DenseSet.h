@@ -4,6 +4,7 @@
 #define YOLT_DENSESET_H
 
 #include "yolt/DenseMap.h"
+#include "yolt/IteratorAdaptor.h"
 
 namespace yolt {
 
@@ -22,8 +23,9 @@ template <class K> struct DenseSetPair {
 template <class K, class Info = DenseMapInfo<K>> class DenseSet {
   using Map = DenseMap<K, detail::DenseSetEmpty, Info, detail::DenseSetPair<K>>;
 
-  template <class MapIt> class Iterator {
+  template <class MapIt> class Iterator : public IteratorAdaptor<Iterator<MapIt>, MapIt> {
     friend class DenseSet;
+    using Base = IteratorAdaptor<Iterator<MapIt>, MapIt>;
 
   public:
     using iterator_category = std::forward_iterator_tag;
@@ -35,25 +37,13 @@ template <class K, class Info = DenseMapInfo<K>> class DenseSet {
     Iterator() = default;
     template <class OtherIt>
     requires std::is_convertible_v<OtherIt, MapIt> Iterator(const Iterator<OtherIt> &other)
-        : It(other.It) {}
+        : Base(other.getWrapped()) {}
 
-    const K &operator*() const { return It->first; }
-    const K *operator->() const { return &It->first; }
-    Iterator &operator++() {
-      ++It;
-      return *this;
-    }
-    Iterator operator++(int) {
-      Iterator old = *this;
-      ++It;
-      return old;
-    }
-    friend bool operator==(const Iterator &lhs, const Iterator &rhs) { return lhs.It == rhs.It; }
+    const K &operator*() const { return this->It->first; }
+    const K *operator->() const { return &this->It->first; }
 
   private:
-    template <class> friend class Iterator;
-    explicit Iterator(MapIt it) : It(it) {}
-    MapIt It;
+    explicit Iterator(MapIt it) : Base(it) {}
   };
 
 public:
@@ -92,7 +82,7 @@ public:
   size_t count(const K &key) const { return Keys.count(key); }
   bool contains(const K &key) const { return Keys.contains(key); }
   bool erase(const K &key) { return Keys.erase(key); }
-  void erase(iterator it) { Keys.erase(it.It); }
+  void erase(iterator it) { Keys.erase(it.getWrapped()); }
 
   unsigned size() const { return Keys.size(); }
   bool empty() const { return Keys.empty(); }

@@ -4,6 +4,7 @@
 #define YOLT_STRINGMAP_H
 
 #include "yolt/DenseMap.h"
+#include "yolt/IteratorAdaptor.h"
 #include "yolt/StringRef.h"
 
 #include <cassert>
@@ -40,12 +41,15 @@ public:
 template <class V> class StringMap {
   using Index = DenseMap<StringRef, StringMapEntry<V> *>;
 
-  template <bool IsConst> class Iterator {
-    using IndexIt =
-        std::conditional_t<IsConst, typename Index::const_iterator, typename Index::iterator>;
+  template <bool IsConst>
+  using IndexIt =
+      std::conditional_t<IsConst, typename Index::const_iterator, typename Index::iterator>;
+
+  template <bool IsConst>
+  class Iterator : public IteratorAdaptor<Iterator<IsConst>, IndexIt<IsConst>> {
+    using Base = IteratorAdaptor<Iterator<IsConst>, IndexIt<IsConst>>;
     using Entry = std::conditional_t<IsConst, const StringMapEntry<V>, StringMapEntry<V>>;
     friend class StringMap;
-    template <bool> friend class Iterator;
 
   public:
     using iterator_category = std::forward_iterator_tag;
@@ -56,24 +60,14 @@ template <class V> class StringMap {
 
     Iterator() = default;
     template <bool WasConst>
-    requires(IsConst && !WasConst) Iterator(const Iterator<WasConst> &other) : It(other.It) {}
+    requires(IsConst && !WasConst) Iterator(const Iterator<WasConst> &other)
+        : Base(other.getWrapped()) {}
 
-    Entry &operator*() const { return *It->second; }
-    Entry *operator->() const { return It->second; }
-    Iterator &operator++() {
-      ++It;
-      return *this;
-    }
-    Iterator operator++(int) {
-      Iterator old = *this;
-      ++It;
-      return old;
-    }
-    friend bool operator==(const Iterator &lhs, const Iterator &rhs) { return lhs.It == rhs.It; }
+    Entry &operator*() const { return *this->It->second; }
+    Entry *operator->() const { return this->It->second; }
 
   private:
-    explicit Iterator(IndexIt it) : It(it) {}
-    IndexIt It;
+    explicit Iterator(IndexIt<IsConst> it) : Base(it) {}
   };
 
 public:
@@ -178,8 +172,8 @@ public:
     return true;
   }
   void erase(iterator it) {
-    StringMapEntry<V> *entry = it.It->second;
-    Entries.erase(it.It);
+    StringMapEntry<V> *entry = it.getWrapped()->second;
+    Entries.erase(it.getWrapped());
     delete entry;
   }
 

@@ -133,19 +133,18 @@ raw_ostream &raw_ostream::write_zeros(unsigned n) {
 // Container streams
 //===----------------------------------------------------------------------===//
 
-void raw_svector_ostream::write_impl(const char *ptr, size_t size) { OS.append(ptr, ptr + size); }
-
-void raw_svector_ostream::reserveExtraSpace(uint64_t extraSize) {
-  OS.reserve(OS.size() + extraSize);
-}
-
-void raw_vector_ostream::write_impl(const char *ptr, size_t size) {
+template <class Container>
+void yolt::raw_char_vector_ostream<Container>::write_impl(const char *ptr, size_t size) {
   OS.insert(OS.end(), ptr, ptr + size);
 }
 
-void raw_vector_ostream::reserveExtraSpace(uint64_t extraSize) {
+template <class Container>
+void yolt::raw_char_vector_ostream<Container>::reserveExtraSpace(uint64_t extraSize) {
   OS.reserve(OS.size() + extraSize);
 }
+
+template class yolt::raw_char_vector_ostream<SmallVectorImpl<char>>;
+template class yolt::raw_char_vector_ostream<std::vector<char>>;
 
 void raw_string_ostream::write_impl(const char *ptr, size_t size) { OS.append(ptr, size); }
 

@@ -138,12 +138,13 @@ private:
   BufferKind BufferMode;
 };
 
-/// Appends to a SmallVector; unbuffered, so the vector always holds every
-/// byte written.
-class raw_svector_ostream : public raw_ostream {
+/// Appends to a vector of characters (`Container` is SmallVectorImpl<char> or
+/// std::vector<char>); unbuffered, so the vector always holds every byte
+/// written.
+template <class Container> class raw_char_vector_ostream : public raw_ostream {
 public:
-  explicit raw_svector_ostream(SmallVectorImpl<char> &out) : raw_ostream(true), OS(out) {}
-  ~raw_svector_ostream() override = default;
+  explicit raw_char_vector_ostream(Container &out) : raw_ostream(true), OS(out) {}
+  ~raw_char_vector_ostream() override = default;
 
   StringRef str() const { return StringRef(OS.data(), OS.size()); }
   void reserveExtraSpace(uint64_t extraSize) override;
@@ -153,25 +154,16 @@ protected:
   uint64_t current_pos() const override { return OS.size(); }
 
 private:
-  SmallVectorImpl<char> &OS;
+  Container &OS;
 };
 
-/// Appends to a std::vector<char>; unbuffered.
-class raw_vector_ostream : public raw_ostream {
-public:
-  explicit raw_vector_ostream(std::vector<char> &out) : raw_ostream(true), OS(out) {}
-  ~raw_vector_ostream() override = default;
+extern template class raw_char_vector_ostream<SmallVectorImpl<char>>;
+extern template class raw_char_vector_ostream<std::vector<char>>;
 
-  StringRef str() const { return StringRef(OS.data(), OS.size()); }
-  void reserveExtraSpace(uint64_t extraSize) override;
-
-protected:
-  void write_impl(const char *ptr, size_t size) override;
-  uint64_t current_pos() const override { return OS.size(); }
-
-private:
-  std::vector<char> &OS;
-};
+/// Appends to a SmallVector.
+using raw_svector_ostream = raw_char_vector_ostream<SmallVectorImpl<char>>;
+/// Appends to a std::vector<char>.
+using raw_vector_ostream = raw_char_vector_ostream<std::vector<char>>;
 
 /// Appends to a std::string; unbuffered.
 class raw_string_ostream : public raw_ostream {

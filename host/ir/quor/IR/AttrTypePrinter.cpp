@@ -152,15 +152,6 @@ private:
   void printFloat(FloatAttr attr, bool elideType);
   void printResource(DenseResourceElementsAttr attr, bool elideType);
   void printLocationBody(LocationAttr loc);
-  template <class RangeT, class Fn> void interleave(const RangeT &range, Fn each) {
-    bool first = true;
-    for (const auto &element : range) {
-      if (!first)
-        os << ", ";
-      first = false;
-      each(element);
-    }
-  }
 
   raw_ostream &os;
   AsmState *state;
@@ -230,13 +221,14 @@ void AttrTypePrinter::printAttributeBody(Attribute attr, bool elideType) {
   }
   if (auto array = attr.dyn_cast<ArrayAttr>()) {
     os << '[';
-    interleave(array.getValue(), [&](Attribute element) { printAttribute(element, false); });
+    interleaveComma(os, array.getValue(),
+                    [&](Attribute element) { printAttribute(element, false); });
     os << ']';
     return;
   }
   if (auto dict = attr.dyn_cast<DictionaryAttr>()) {
     os << '{';
-    interleave(dict.getValue(), [&](const NamedAttribute &entry) {
+    interleaveComma(os, dict.getValue(), [&](const NamedAttribute &entry) {
       printKeywordOrString(os, entry.name.getValue());
       os << " = ";
       printAttribute(entry.value, false);
@@ -314,7 +306,7 @@ void AttrTypePrinter::printLocationBody(LocationAttr loc) {
     os << '>';
   }
   os << '[';
-  interleave(fused.getLocations(), [&](Location element) { printLocationBody(element); });
+  interleaveComma(os, fused.getLocations(), [&](Location element) { printLocationBody(element); });
   os << ']';
 }
 
@@ -355,7 +347,7 @@ void AttrTypePrinter::printTypeBody(Type type) {
   }
   if (auto tuple = type.dyn_cast<TupleType>()) {
     os << "tuple<";
-    interleave(tuple.getTypes(), [&](Type element) { printType(element); });
+    interleaveComma(os, tuple.getTypes(), [&](Type element) { printType(element); });
     os << '>';
     return;
   }

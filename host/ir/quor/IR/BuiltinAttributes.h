@@ -228,9 +228,11 @@ struct SymbolRefAttrStorage : public AttributeStorage {
   ArrayRef<StringAttr> nested;
 };
 
-struct OpaqueAttrStorage : public AttributeStorage {
+/// The storage of the opaque attribute and of the opaque type: a dialect
+/// namespace and the text that dialect did not parse.
+template <class StorageBaseT> struct OpaqueStorage : public StorageBaseT {
   using KeyTy = std::pair<StringAttr, StringRef>;
-  OpaqueAttrStorage(StringAttr dialectNamespace, StringRef data)
+  OpaqueStorage(StringAttr dialectNamespace, StringRef data)
       : dialectNamespace(dialectNamespace), data(data) {}
   bool operator==(const KeyTy &key) const {
     return dialectNamespace == key.first && data == key.second;
@@ -239,12 +241,13 @@ struct OpaqueAttrStorage : public AttributeStorage {
     return static_cast<unsigned>(yolt::hashCombine(DenseMapInfo<Attribute>::getHashValue(key.first),
                                                    yolt::hashString(key.second)));
   }
-  static OpaqueAttrStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
-    return newStorage<OpaqueAttrStorage>(allocator, key.first, allocator.copyInto(key.second));
+  static OpaqueStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
+    return newStorage<OpaqueStorage>(allocator, key.first, allocator.copyInto(key.second));
   }
   StringAttr dialectNamespace;
   StringRef data;
 };
+using OpaqueAttrStorage = OpaqueStorage<AttributeStorage>;
 
 struct DenseResourceElementsAttrStorage : public AttributeStorage {
   using KeyTy = std::pair<Type, AsmDialectResourceHandle>;

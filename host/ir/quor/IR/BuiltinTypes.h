@@ -71,23 +71,7 @@ struct FunctionTypeStorage : public TypeStorage {
   ArrayRef<Type> results;
 };
 
-struct OpaqueTypeStorage : public TypeStorage {
-  using KeyTy = std::pair<StringAttr, StringRef>;
-  OpaqueTypeStorage(StringAttr dialectNamespace, StringRef data)
-      : dialectNamespace(dialectNamespace), data(data) {}
-  bool operator==(const KeyTy &key) const {
-    return dialectNamespace == key.first && data == key.second;
-  }
-  static unsigned hashKey(const KeyTy &key) {
-    return static_cast<unsigned>(yolt::hashCombine(DenseMapInfo<Attribute>::getHashValue(key.first),
-                                                   yolt::hashString(key.second)));
-  }
-  static OpaqueTypeStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
-    return newStorage<OpaqueTypeStorage>(allocator, key.first, allocator.copyInto(key.second));
-  }
-  StringAttr dialectNamespace;
-  StringRef data;
-};
+using OpaqueTypeStorage = OpaqueStorage<TypeStorage>;
 } // namespace detail
 
 /// An integer type of 1 to 16777215 bits: `i32`, `si8`, `ui64`.

@@ -48,20 +48,10 @@ void Dialect::addInterface(std::unique_ptr<DialectInterface> iface) {
 }
 
 void Dialect::addAttribute(AbstractAttribute abstract) {
-  TypeID typeID = abstract.getTypeID();
-  auto [it, inserted] = context->getImpl().abstractAttributes.try_emplace(
-      typeID, std::make_unique<AbstractAttribute>(std::move(abstract)));
-  if (!inserted)
-    yolt::report_fatal_error("dialect '" + name + "' registers an attribute kind twice");
+  detail::registerKind(*this, std::move(abstract));
 }
 
-void Dialect::addType(AbstractType abstract) {
-  TypeID typeID = abstract.getTypeID();
-  auto [it, inserted] = context->getImpl().abstractTypes.try_emplace(
-      typeID, std::make_unique<AbstractType>(std::move(abstract)));
-  if (!inserted)
-    yolt::report_fatal_error("dialect '" + name + "' registers a type kind twice");
-}
+void Dialect::addType(AbstractType abstract) { detail::registerKind(*this, std::move(abstract)); }
 
 void Dialect::addOperation(OperationDefinition definition) {
   StringRef opName = definition.name;
@@ -84,40 +74,5 @@ void Dialect::addOperation(OperationDefinition definition) {
   nameImpl->typeID = nameImpl->definition->typeID;
   nameImpl->dialect = this;
 }
-
-AbstractAttribute::AbstractAttribute(Dialect &dialect, TypeID typeID,
-                                     SmallVector<TypeID, 2> traitIDs)
-    : dialect(&dialect), context(dialect.getContext()), typeID(typeID),
-      traitIDs(std::move(traitIDs)) {}
-
-AbstractType::AbstractType(Dialect &dialect, TypeID typeID, SmallVector<TypeID, 2> traitIDs)
-    : dialect(&dialect), context(dialect.getContext()), typeID(typeID),
-      traitIDs(std::move(traitIDs)) {}
-
-namespace detail {
-const AbstractAttribute &AttributeUniquer::lookupAbstract(QuorContext *context, TypeID typeID) {
-  auto &kinds = context->getImpl().abstractAttributes;
-  auto it = kinds.find(typeID);
-  if (it == kinds.end())
-    yolt::report_fatal_error("an attribute kind is used whose dialect is not loaded");
-  return *it->second;
-}
-
-StorageUniquer &AttributeUniquer::getUniquer(QuorContext *context) {
-  return context->getImpl().attributeUniquer;
-}
-
-const AbstractType &TypeUniquer::lookupAbstract(QuorContext *context, TypeID typeID) {
-  auto &kinds = context->getImpl().abstractTypes;
-  auto it = kinds.find(typeID);
-  if (it == kinds.end())
-    yolt::report_fatal_error("a type kind is used whose dialect is not loaded");
-  return *it->second;
-}
-
-StorageUniquer &TypeUniquer::getUniquer(QuorContext *context) {
-  return context->getImpl().typeUniquer;
-}
-} // namespace detail
 
 } // namespace quor

@@ -2,6 +2,7 @@
 #define QUOR_IR_DIALECTBYTECODEWRITER_H
 
 #include "quor/IR/Attributes.h"
+#include "quor/IR/DialectVersion.h"
 #include "quor/IR/Support.h"
 #include "quor/IR/Types.h"
 #include "yolt/APFloat.h"
@@ -12,7 +13,6 @@
 namespace quor {
 
 class AsmDialectResourceHandle;
-class DialectVersion;
 
 /// The interface through which dialects, encoders and operations write their
 /// payloads into a bytecode file. The slot order of the virtual operations is
@@ -44,10 +44,7 @@ public:
   virtual FailureOr<const DialectVersion *> getDialectVersion(StringRef dialectName) const = 0;
 
   template <class T> FailureOr<const T *> getDialectVersion(StringRef dialectName) const {
-    FailureOr<const DialectVersion *> version = getDialectVersion(dialectName);
-    if (failed(version))
-      return failure();
-    return static_cast<const T *>(*version);
+    return castDialectVersion<T>(getDialectVersion(dialectName));
   }
 };
 

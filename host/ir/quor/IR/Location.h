@@ -5,7 +5,10 @@
 #include "quor/IR/Support.h"
 
 #include <cassert>
+#include <cstdint>
+#include <memory>
 #include <tuple>
+#include <vector>
 
 namespace quor {
 
@@ -69,16 +72,46 @@ struct UnknownLocStorage : public AttributeStorage {
   }
 };
 
-struct FileLineColLocStorage : public AttributeStorage {
+struct FileLineColLocStorage;
+
+/// The file-line-column locations of a context, by file and then by line.
+/// Text gives its locations in rising line order, one or a few a line, so
+/// the lines of a file are an array: a location is found without hashing,
+/// next to the one before it, and an array slot costs less than a hash table
+/// entry. A line far beyond those seen goes to a hash table instead, so that
+/// a few huge line numbers cost only their entries.
+class FileLineColLocIndex : public StorageIndex {
+public:
   using KeyTy = std::tuple<StringAttr, unsigned, unsigned>;
+
+  FileLineColLocStorage *find(const KeyTy &key);
+  void insert(const KeyTy &key, FileLineColLocStorage *storage);
+
+private:
+  /// The locations of one file: the first of each line, the others of that
+  /// line chained behind it.
+  struct FileLines {
+    /// The slot of `line`, or null when it has none and `create` is false.
+    FileLineColLocStorage **getSlot(unsigned line, bool create);
+
+    std::vector<FileLineColLocStorage *> dense;
+    DenseMap<uint64_t, FileLineColLocStorage *> sparse;
+    size_t numLocations = 0;
+  };
+  FileLines *getFile(StringAttr file, bool create);
+
+  DenseMap<const void *, std::unique_ptr<FileLines>> files;
+  /// The file of the last insertion: text gives one file's locations in a
+  /// row.
+  const void *lastFile = nullptr;
+  FileLines *lastLines = nullptr;
+};
+
+struct FileLineColLocStorage : public AttributeStorage {
+  using KeyTy = FileLineColLocIndex::KeyTy;
+  using IndexTy = FileLineColLocIndex;
   FileLineColLocStorage(StringAttr file, unsigned line, unsigned column)
       : file(file), line(line), column(column) {}
-  bool operator==(const KeyTy &key) const { return key == KeyTy(file, line, column); }
-  static unsigned hashKey(const KeyTy &key) {
-    size_t hash = DenseMapInfo<Attribute>::getHashValue(std::get<0>(key));
-    hash = yolt::hashCombine(hash, yolt::hashInteger(std::get<1>(key)));
-    return static_cast<unsigned>(yolt::hashCombine(hash, yolt::hashInteger(std::get<2>(key))));
-  }
   static FileLineColLocStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
     return newStorage<FileLineColLocStorage>(allocator, std::get<0>(key), std::get<1>(key),
                                              std::get<2>(key));
@@ -86,6 +119,8 @@ struct FileLineColLocStorage : public AttributeStorage {
   StringAttr file;
   unsigned line;
   unsigned column;
+  /// The next location of the same file and line, kept by the index.
+  FileLineColLocStorage *nextOnLine = nullptr;
 };
 
 struct NameLocStorage : public AttributeStorage {

@@ -111,16 +111,6 @@ private:
   /// Reports the failure recorded in the state to the context's handler.
   void reportError(Operation *root);
 
-  template <class RangeT, class Fn> void interleave(const RangeT &range, Fn each) {
-    bool first = true;
-    for (const auto &element : range) {
-      if (!first)
-        os << ", ";
-      first = false;
-      each(element);
-    }
-  }
-
   raw_ostream &os;
   AsmState &state;
   DenseMap<Operation *, unsigned> opNumbers;
@@ -207,11 +197,11 @@ bool OperationPrinter::printOpStart(Operation *op, unsigned indent) {
   }
   detail::printEscapedString(os, op->getName().getStringRef());
   os << '(';
-  interleave(op->getOperands(), [&](Value operand) { printValueName(operand); });
+  detail::interleaveComma(os, op->getOperands(), [&](Value operand) { printValueName(operand); });
   os << ')';
   if (op->getNumSuccessors()) {
     os << " [";
-    interleave(op->getSuccessors(), [&](Block *successor) {
+    detail::interleaveComma(os, op->getSuccessors(), [&](Block *successor) {
       auto it = blockIds.find(successor);
       if (it != blockIds.end())
         os << "^bb" << it->second;
@@ -276,7 +266,7 @@ void OperationPrinter::enterBlock(Frame &frame, Block *block) {
   os << "^bb" << blockIds.lookup(block);
   if (block->getNumArguments()) {
     os << '(';
-    interleave(block->getArguments(), [&](BlockArgument arg) {
+    detail::interleaveComma(os, block->getArguments(), [&](BlockArgument arg) {
       definedValues.push_back(arg);
       printValueName(arg);
       os << " : ";
@@ -357,7 +347,7 @@ void OperationPrinter::printUseLists() {
     os.indent(2);
     printValueName(value);
     os << " = [";
-    interleave(keys, [&](uint64_t key) {
+    detail::interleaveComma(os, keys, [&](uint64_t key) {
       os << static_cast<unsigned>(std::lower_bound(sortedKeys.begin(), sortedKeys.end(), key) -
                                   sortedKeys.begin());
     });

@@ -19,11 +19,12 @@ void *StorageAllocator::allocate(size_t size, size_t alignment) {
 
 namespace {
 /// The storage objects of one kind by key hash: open addressing with linear
-/// probing over a power-of-two table, at most half full. Each slot keeps the
-/// hash beside the object, so that a probe compares keys only on equal
-/// hashes, and one lookup touches a few adjacent slots instead of a chain
-/// of nodes.
-class ParametricTable {
+/// probing over a power-of-two table, at most three quarters full. Each slot
+/// keeps the hash beside the object, so that a probe compares keys only on
+/// equal hashes, and one lookup touches a few adjacent slots instead of a
+/// chain of nodes. Slots are packed to 12 bytes: the table is the largest
+/// part of the uniquer after the objects themselves.
+class ParametricTable : public StorageIndex {
 public:
   /// The object whose key has `hash` and satisfies `isEqual`, or null.
   template <class IsEqual> void *find(unsigned hash, IsEqual isEqual) const {
@@ -41,7 +42,7 @@ public:
 
   /// Adds an object that `find` did not find.
   void insert(unsigned hash, void *storage) {
-    if (2 * (numEntries + 1) > slots.size())
+    if (4 * (numEntries + 1) > 3 * slots.size())
       grow();
     size_t mask = slots.size() - 1;
     size_t index = spread(hash) & mask;
@@ -52,10 +53,13 @@ public:
   }
 
 private:
+#pragma pack(push, 4)
   struct Slot {
     void *storage = nullptr;
     unsigned hash = 0;
   };
+#pragma pack(pop)
+  static_assert(sizeof(Slot) == sizeof(void *) + sizeof(unsigned));
 
   /// Key hashes need not mix their low bits, which pick the slot.
   static size_t spread(unsigned hash) {
@@ -76,16 +80,22 @@ private:
 } // namespace
 
 struct StorageUniquer::Impl {
+  StorageIndex &getIndex(TypeID kind, std::unique_ptr<StorageIndex> (*create)()) {
+    std::unique_ptr<StorageIndex> &index = indexes[kind.getAsOpaquePointer()];
+    if (!index)
+      index = create();
+    return *index;
+  }
   ParametricTable &getTable(TypeID kind) {
-    std::unique_ptr<ParametricTable> &table = parametric[kind.getAsOpaquePointer()];
-    if (!table)
-      table = std::make_unique<ParametricTable>();
-    return *table;
+    return static_cast<ParametricTable &>(getIndex(kind, []() -> std::unique_ptr<StorageIndex> {
+      return std::make_unique<ParametricTable>();
+    }));
   }
 
   StorageAllocator::Arena arena;
-  /// Per kind, the storage objects by key hash.
-  DenseMap<const void *, std::unique_ptr<ParametricTable>> parametric;
+  /// Per kind, the index of its storage objects: the kind's own, or a
+  /// ParametricTable.
+  DenseMap<const void *, std::unique_ptr<StorageIndex>> indexes;
   std::unordered_map<TypeID, void *> singletons;
   std::vector<std::pair<void *, void (*)(void *)>> destructors;
 };
@@ -101,14 +111,20 @@ StorageUniquer::~StorageUniquer() {
 
 void *StorageUniquer::getParametricImpl(TypeID kind, unsigned hash,
                                         function_ref<bool(const void *)> isEqual,
-                                        function_ref<void *(StorageAllocator &)> create) {
-  if (void *existing = impl->getTable(kind).find(hash, isEqual))
+                                        function_ref<void *()> create) {
+  // The table stays where it is while others are added beside it.
+  ParametricTable &table = impl->getTable(kind);
+  if (void *existing = table.find(hash, isEqual))
     return existing;
   // Creating an object may unique others, which may grow the table, so the
   // object's slot is found afresh.
-  void *storage = create(allocator);
-  impl->getTable(kind).insert(hash, storage);
+  void *storage = create();
+  table.insert(hash, storage);
   return storage;
+}
+
+StorageIndex &StorageUniquer::getIndexImpl(TypeID kind, std::unique_ptr<StorageIndex> (*create)()) {
+  return impl->getIndex(kind, create);
 }
 
 void *StorageUniquer::getSingletonImpl(TypeID kind,

@@ -48,6 +48,14 @@ private:
   Arena *arena = nullptr;
 };
 
+/// An index of the storage objects of one kind that the kind's storage class
+/// provides in place of the uniquer's hash table, for keys that a hash table
+/// serves badly (see StorageUniquer).
+class StorageIndex {
+public:
+  virtual ~StorageIndex() = default;
+};
+
 /// Uniques storage objects by kind and key: asking twice for the same key
 /// yields the same object. A storage class describes its key:
 ///
@@ -56,6 +64,11 @@ private:
 ///   static Storage *construct(StorageAllocator &allocator, const KeyTy &key);
 ///   static unsigned hashKey(const KeyTy &key);    // optional, else DenseMapInfo
 ///   static KeyTy getKey(Args...);                 // optional, else KeyTy(args...)
+///
+/// A storage class may name its own index, derived from StorageIndex:
+///
+///   using IndexTy = ...;  // Storage *find(const KeyTy &);
+///                         // void insert(const KeyTy &, Storage *);
 ///
 /// Storage that keeps a nesting depth (`setNestingDepth`) gets the depth of
 /// its key, see detail::KeyNestingDepth.
@@ -85,21 +98,27 @@ public:
     } else {
       using KeyTy = typename Storage::KeyTy;
       KeyTy key = makeKey<Storage>(std::forward<Args>(args)...);
-      unsigned hash;
-      if constexpr (requires { Storage::hashKey(key); })
-        hash = Storage::hashKey(key);
-      else
-        hash = DenseMapInfo<KeyTy>::getHashValue(key);
-      return static_cast<Storage *>(getParametricImpl(
-          kind, hash,
-          [&](const void *existing) { return *static_cast<const Storage *>(existing) == key; },
-          [&](StorageAllocator &alloc) -> void * {
-            Storage *storage = Storage::construct(alloc, key);
-            if constexpr (requires { storage->setNestingDepth(0u); })
-              storage->setNestingDepth(detail::getKeyNestingDepth(key));
-            finishConstruction(storage, initFn);
-            return storage;
-          }));
+      if constexpr (requires { typename Storage::IndexTy; }) {
+        using IndexTy = typename Storage::IndexTy;
+        static_assert(std::is_base_of_v<StorageIndex, IndexTy>, "an index derives StorageIndex");
+        auto &index = static_cast<IndexTy &>(getIndexImpl(
+            kind, []() -> std::unique_ptr<StorageIndex> { return std::make_unique<IndexTy>(); }));
+        if (Storage *existing = index.find(key))
+          return existing;
+        Storage *storage = construct<Storage>(key, initFn);
+        index.insert(key, storage);
+        return storage;
+      } else {
+        unsigned hash;
+        if constexpr (requires { Storage::hashKey(key); })
+          hash = Storage::hashKey(key);
+        else
+          hash = DenseMapInfo<KeyTy>::getHashValue(key);
+        return static_cast<Storage *>(getParametricImpl(
+            kind, hash,
+            [&](const void *existing) { return *static_cast<const Storage *>(existing) == key; },
+            [&]() -> void * { return construct<Storage>(key, initFn); }));
+      }
     }
   }
 
@@ -126,6 +145,15 @@ private:
       return typename Storage::KeyTy(std::forward<Args>(args)...);
   }
 
+  template <class Storage, class KeyTy>
+  Storage *construct(const KeyTy &key, function_ref<void(Storage *)> initFn) {
+    Storage *storage = Storage::construct(allocator, key);
+    if constexpr (requires { storage->setNestingDepth(0u); })
+      storage->setNestingDepth(detail::getKeyNestingDepth(key));
+    finishConstruction(storage, initFn);
+    return storage;
+  }
+
   template <class Storage>
   void finishConstruction(Storage *storage, function_ref<void(Storage *)> initFn) {
     if (initFn)
@@ -135,7 +163,9 @@ private:
   }
 
   void *getParametricImpl(TypeID kind, unsigned hash, function_ref<bool(const void *)> isEqual,
-                          function_ref<void *(StorageAllocator &)> create);
+                          function_ref<void *()> create);
+  /// The index of `kind`, made by `create` on first use.
+  StorageIndex &getIndexImpl(TypeID kind, std::unique_ptr<StorageIndex> (*create)());
   void *getSingletonImpl(TypeID kind, function_ref<void *(StorageAllocator &)> create);
   void registerDestructor(void *storage, void (*destroy)(void *));
 

@@ -4,6 +4,7 @@
 #include "quor/IR/Attributes.h"
 #include "quor/IR/Support.h"
 #include "quor/IR/Types.h"
+#include "yolt/raw_ostream.h"
 
 namespace quor {
 
@@ -18,6 +19,17 @@ namespace detail {
 void printAttribute(raw_ostream &os, Attribute attr, AsmState *state, bool elideType,
                     unsigned level = 0);
 void printType(raw_ostream &os, Type type, AsmState *state, unsigned level = 0);
+/// Prints each element of `range` with `each`, separated by ", ".
+template <class RangeT, class Fn>
+void interleaveComma(raw_ostream &os, const RangeT &range, Fn each) {
+  bool first = true;
+  for (const auto &element : range) {
+    if (!first)
+      os << ", ";
+    first = false;
+    each(element);
+  }
+}
 /// `"text"` with the escapes of string literals.
 void printEscapedString(raw_ostream &os, StringRef str);
 /// `[A-Za-z_][A-Za-z0-9_$.]*`.

@@ -10,6 +10,7 @@
 #include "quor/IR/TypeSupport.h"
 
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -26,10 +27,15 @@ class LazyRegionLoader;
 /// first, then operation names, then uniqued storage.
 class QuorContextImpl {
 public:
-  StorageUniquer attributeUniquer;
-  StorageUniquer typeUniquer;
-  std::unordered_map<TypeID, std::unique_ptr<AbstractAttribute>> abstractAttributes;
-  std::unordered_map<TypeID, std::unique_ptr<AbstractType>> abstractTypes;
+  KindRegistry<AttributeStorage> attributes;
+  KindRegistry<TypeStorage> types;
+
+  template <class StorageBaseT> KindRegistry<StorageBaseT> &getKinds() {
+    if constexpr (std::is_same_v<StorageBaseT, AttributeStorage>)
+      return attributes;
+    else
+      return types;
+  }
 
   StringMap<std::unique_ptr<OperationNameImpl>> operationNames;
   /// Unregistered names replaced by a later registration; operations made
