@@ -1,13 +1,14 @@
 # Warning and sanitizer flags shared by every target of the project.
 add_library(quor_warnings INTERFACE)
 target_compile_options(quor_warnings INTERFACE -Wall -Wextra)
-# GCC 12 at -O3 reports overlapping or out-of-bounds copies inside the
-# standard library's own string and vector code, on paths that cannot run;
-# -O2 builds and other versions do not, so only that pairing drops the two.
+# GCC 12 at -O3 reports overlapping or out-of-bounds copies, and vectors
+# inside an empty std::optional as maybe uninitialized, within the standard
+# library's own code, on paths that cannot run; -O2 builds and other
+# versions do not, so only that pairing drops the three.
 if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND CMAKE_CXX_COMPILER_VERSION VERSION_GREATER_EQUAL 12
    AND CMAKE_CXX_COMPILER_VERSION VERSION_LESS 13)
   target_compile_options(quor_warnings INTERFACE $<$<CONFIG:Release>:-Wno-restrict
-                                                 -Wno-array-bounds>)
+                                                 -Wno-array-bounds -Wno-maybe-uninitialized>)
 endif()
 if(QUOR_WERROR)
   target_compile_options(quor_warnings INTERFACE -Werror)
