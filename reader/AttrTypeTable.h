@@ -1,6 +1,8 @@
 #ifndef QUOR_READER_ATTRTYPETABLE_H
 #define QUOR_READER_ATTRTYPETABLE_H
 
+#include "reader/InternalHeader.h"
+
 #include "bytes/ByteReader.h"
 #include "quor/IR/Attributes.h"
 #include "quor/IR/Types.h"

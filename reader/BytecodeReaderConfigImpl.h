@@ -1,6 +1,8 @@
 #ifndef QUOR_READER_BYTECODEREADERCONFIGIMPL_H
 #define QUOR_READER_BYTECODEREADERCONFIGIMPL_H
 
+#include "reader/InternalHeader.h"
+
 #include "quor/Bytecode/BytecodeReader.h"
 
 #include <memory>

@@ -1,6 +1,8 @@
 #ifndef QUOR_READER_DIALECTTABLE_H
 #define QUOR_READER_DIALECTTABLE_H
 
+#include "reader/InternalHeader.h"
+
 #include "bytes/ByteReader.h"
 #include "quor/IR/DialectVersion.h"
 #include "quor/IR/OperationName.h"

@@ -1,6 +1,8 @@
 #ifndef QUOR_READER_ENTRYREADER_H
 #define QUOR_READER_ENTRYREADER_H
 
+#include "reader/InternalHeader.h"
+
 #include "bytes/ByteReader.h"
 #include "quor/IR/DialectBytecodeReader.h"
 

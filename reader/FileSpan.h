@@ -1,6 +1,8 @@
 #ifndef QUOR_READER_FILESPAN_H
 #define QUOR_READER_FILESPAN_H
 
+#include "reader/InternalHeader.h"
+
 #include "bytes/ByteReader.h"
 
 #include <cstdint>

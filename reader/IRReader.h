@@ -1,6 +1,8 @@
 #ifndef QUOR_READER_IRREADER_H
 #define QUOR_READER_IRREADER_H
 
+#include "reader/InternalHeader.h"
+
 #include "bytes/ByteReader.h"
 #include "quor/IR/Operation.h"
 #include "reader/FileSpan.h"

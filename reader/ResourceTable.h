@@ -1,6 +1,8 @@
 #ifndef QUOR_READER_RESOURCETABLE_H
 #define QUOR_READER_RESOURCETABLE_H
 
+#include "reader/InternalHeader.h"
+
 #include "bytes/ByteReader.h"
 #include "quor/IR/AsmResources.h"
 #include "quor/IR/Support.h"

@@ -1,6 +1,8 @@
 #ifndef QUOR_READER_SECTIONFRAME_H
 #define QUOR_READER_SECTIONFRAME_H
 
+#include "reader/InternalHeader.h"
+
 #include "bytes/ByteReader.h"
 #include "reader/SectionId.h"
 

@@ -1,6 +1,8 @@
 #ifndef QUOR_READER_SECTIONID_H
 #define QUOR_READER_SECTIONID_H
 
+#include "reader/InternalHeader.h"
+
 #include <cstdint>
 #include <string>
 

@@ -1,6 +1,8 @@
 #ifndef QUOR_READER_STRINGTABLE_H
 #define QUOR_READER_STRINGTABLE_H
 
+#include "reader/InternalHeader.h"
+
 #include "bytes/ByteReader.h"
 #include "quor/IR/Support.h"
 

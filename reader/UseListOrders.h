@@ -1,6 +1,8 @@
 #ifndef QUOR_READER_USELISTORDERS_H
 #define QUOR_READER_USELISTORDERS_H
 
+#include "reader/InternalHeader.h"
+
 #include "bytes/ByteReader.h"
 #include "quor/IR/Value.h"
 #include "quor/IR/ValueRange.h"
