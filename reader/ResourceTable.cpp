@@ -16,18 +16,6 @@ namespace {
 constexpr uint64_t kMinGroupSize = 2;
 constexpr uint64_t kMinEntrySize = 3;
 
-const char *kindName(AsmResourceEntryKind kind) {
-  switch (kind) {
-  case AsmResourceEntryKind::Blob:
-    return "a blob";
-  case AsmResourceEntryKind::Bool:
-    return "a bool";
-  case AsmResourceEntryKind::String:
-    break;
-  }
-  return "a string";
-}
-
 /// An entry as handed to the dialect or parser that claims its group.
 class ParsedEntry final : public AsmParsedResourceEntry {
 public:
@@ -70,12 +58,6 @@ public:
 private:
   StringRef getGroupName() const {
     return group.external ? group.name : file.dialects[group.dialect].name;
-  }
-  LogicalResult checkKind(AsmResourceEntryKind expected) const {
-    if (entry.kind == expected)
-      return success();
-    return emitError(std::string("expected ") + kindName(expected) + ", but the entry is " +
-                     kindName(entry.kind));
   }
 
   FileState &file;

@@ -9,6 +9,27 @@ AsmResourcePrinter::~AsmResourcePrinter() = default;
 AsmParsedResourceEntry::~AsmParsedResourceEntry() = default;
 AsmResourceParser::~AsmResourceParser() = default;
 
+namespace {
+const char *kindName(AsmResourceEntryKind kind) {
+  switch (kind) {
+  case AsmResourceEntryKind::Blob:
+    return "a blob";
+  case AsmResourceEntryKind::Bool:
+    return "a bool";
+  case AsmResourceEntryKind::String:
+    break;
+  }
+  return "a string";
+}
+} // namespace
+
+LogicalResult AsmParsedResourceEntry::checkKind(AsmResourceEntryKind expected) const {
+  if (getKind() == expected)
+    return success();
+  return emitError(std::string("expected ") + kindName(expected) + ", but the entry is " +
+                   kindName(getKind()));
+}
+
 FailureOr<AsmParsedResourceEntry::Value> AsmParsedResourceEntry::parseValue() const {
   switch (getKind()) {
   case AsmResourceEntryKind::Bool: {

@@ -82,6 +82,11 @@ public:
   FailureOr<Value> parseValue() const;
   /// Records an error at the entry and returns failure.
   virtual LogicalResult emitError(const Twine &message) const = 0;
+
+protected:
+  /// Success when the entry is of kind `expected`, else an error that names
+  /// both kinds.
+  LogicalResult checkKind(AsmResourceEntryKind expected) const;
 };
 
 /// Takes the entries of one named group of external resources from a reader.

@@ -14,18 +14,6 @@
 namespace quor::detail {
 
 namespace {
-const char *kindName(AsmResourceEntryKind kind) {
-  switch (kind) {
-  case AsmResourceEntryKind::Blob:
-    return "a blob";
-  case AsmResourceEntryKind::Bool:
-    return "a bool";
-  case AsmResourceEntryKind::String:
-    break;
-  }
-  return "a string";
-}
-
 /// Names given so far, each with where it was first given. Lookups hash a
 /// name once and compare names only when their hashes match, so that a
 /// million names take a million steps; the set keeps copies of the names,
@@ -90,13 +78,6 @@ public:
   }
 
 private:
-  LogicalResult checkKind(AsmResourceEntryKind expected) const {
-    if (getKind() == expected)
-      return success();
-    return emitError(std::string("expected ") + kindName(expected) + ", but the entry is " +
-                     kindName(getKind()));
-  }
-
   ParserBase &parser;
   StringRef groupName;
   const Entry &entry;
