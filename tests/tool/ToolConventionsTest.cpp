@@ -21,6 +21,7 @@ protected:
     ASSERT_EQ(runTool({"write", path("good.quor"), "-o", path("good.qbc")}).status, 0);
     std::string bytes = readFile(dir / "good.qbc");
     writeFile(dir / "bad.qbc", bytes.substr(0, bytes.size() - 2));
+    std::filesystem::create_directory(dir / "folder");
   }
 
   static std::string path(const std::string &name) { return (dir / name).string(); }
@@ -55,9 +56,16 @@ std::string usageError(const std::string &command, const std::string &message) {
   return name + ": error: " + message + "\nRun '" + name + " --help' for its usage\\.\n";
 }
 
+// A failed write to standard output, reported as an error of the command.
+std::string fullDisk(const std::string &command) {
+  std::string name = command.empty() ? "quor-bytecode" : "quor-bytecode " + command;
+  return name + ": error: cannot write to standard output: No space left on device\n";
+}
+
 const std::string kAnyText = "[\\s\\S]*";
 const std::string kMissing = "quor-bytecode {cmd}: error: cannot read '{missing}': No such file "
                              "or directory\n";
+const std::string kFolder = "quor-bytecode {cmd}: error: cannot read '{folder}': Is a directory\n";
 const std::string kBadText = "{bad.quor}:3:1: error: [^\n]+\n\\}\\) : \\(\\) -> \\(\\)\n\\^\n";
 const std::string kBadBytecode = "{bad.qbc}: offset [0-9]+: error: [^\n]+\n";
 
@@ -94,6 +102,14 @@ TEST_F(ToolConventionsTest, EveryCommandFollowsTheConventions) {
       {"print", {"{in}"}, false, false},
       {"verify", {"{in}"}, false, true},
   };
+  // What writes to standard output reports a failed write.
+  std::vector<Case> toFullDisk = {
+      {{"--help"}, 1, "", fullDisk("")},
+      {{"--version"}, 1, "", fullDisk("")},
+      {{"help", "dump"}, 1, "", fullDisk("help")},
+      {{"write", goodText, "-o", "-"}, 1, "", fullDisk("write")},
+      {{"verify", good}, 0, "", ""},
+  };
   for (const Command &command : commands) {
     auto with = [&](const std::string &input) {
       std::vector<std::string> args = {command.name};
@@ -108,6 +124,7 @@ TEST_F(ToolConventionsTest, EveryCommandFollowsTheConventions) {
     };
     std::string usage = "Usage: quor-bytecode " + command.name + " \\[OPTIONS\\]" + kAnyText;
     cases.push_back({{command.name, "--help"}, 0, kAnyText + usage, ""});
+    toFullDisk.push_back({{command.name, "--help"}, 1, "", fullDisk(command.name)});
     cases.push_back({{"help", command.name}, 0, kAnyText + usage, ""});
     cases.push_back({{command.name}, 2, "", usageError(command.name, "[A-Z]+ is required")});
     std::vector<std::string> bogus = with(command.text ? goodText : good);
@@ -115,7 +132,10 @@ TEST_F(ToolConventionsTest, EveryCommandFollowsTheConventions) {
     cases.push_back({bogus, 2, "",
                      usageError(command.name, "the following argument was not expected: --bogus")});
     cases.push_back({with("{missing}"), 1, "", named(kMissing)});
+    cases.push_back({with("{folder}"), 1, "", named(kFolder)});
     cases.push_back({with(command.text ? goodText : good), 0, kAnyText, ""});
+    if (command.name != "write" && command.name != "verify")
+      toFullDisk.push_back({with(command.text ? goodText : good), 1, "", fullDisk(command.name)});
     cases.push_back(
         {with(command.text ? badText : bad), 1, "", command.text ? kBadText : kBadBytecode});
     std::vector<std::string> several = with(command.text ? goodText : good);
@@ -133,19 +153,23 @@ TEST_F(ToolConventionsTest, EveryCommandFollowsTheConventions) {
                    usageError("format", "several inputs need -i or --check")});
   cases.push_back({{"format", "--check", goodText, badText, goodText}, 1, "", kBadText});
 
-  for (const Case &c : cases) {
+  auto check = [](const Case &c, const std::string &stdoutPath) {
     std::vector<std::string> args;
     std::string shown;
     for (const std::string &arg : c.args) {
       args.push_back(expand(arg));
       shown += " " + arg;
     }
-    SCOPED_TRACE("quor-bytecode" + shown);
-    ToolResult result = runTool(args);
+    SCOPED_TRACE("quor-bytecode" + shown + (stdoutPath.empty() ? "" : " >" + stdoutPath));
+    ToolResult result = runTool(args, "", stdoutPath);
     EXPECT_EQ(result.status, c.status) << result.err;
     EXPECT_TRUE(std::regex_match(result.out, std::regex(expand(c.out)))) << result.out;
     EXPECT_TRUE(std::regex_match(result.err, std::regex(expand(c.err)))) << result.err;
-  }
+  };
+  for (const Case &c : cases)
+    check(c, "");
+  for (const Case &c : toFullDisk)
+    check(c, "/dev/full");
 }
 
 } // namespace

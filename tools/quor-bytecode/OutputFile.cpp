@@ -24,7 +24,8 @@ namespace {
 constexpr int kMaxLinkHops = 40;
 
 void reportError(std::string_view command, const std::string &message) {
-  std::cerr << "quor-bytecode " << command << ": error: " << message << "\n";
+  std::cerr << "quor-bytecode" << (command.empty() ? "" : " ") << command << ": error: " << message
+            << "\n";
 }
 
 std::string describeErrno(int error) { return std::strerror(error); }

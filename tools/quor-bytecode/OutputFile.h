@@ -38,7 +38,7 @@ public:
 
   /// Flushes what is buffered; when a write failed, reports
   /// `quor-bytecode COMMAND: error: cannot write to standard output: REASON`
-  /// and returns false.
+  /// (without COMMAND when it is empty) and returns false.
   bool finish(std::string_view command);
 
 private:

@@ -1,6 +1,7 @@
 #include "Commands.h"
 #include "DialectPlugins.h"
 #include "InputFile.h"
+#include "OutputFile.h"
 #include "ToolVersion.h"
 #include "UsageError.h"
 
@@ -32,6 +33,14 @@ CLI::App *findCommand(CLI::App &app, std::string_view name) {
     if (command->get_name() == name)
       return command;
   return nullptr;
+}
+
+/// Prints a usage or version text on standard output; a failed write is
+/// reported as the commands report theirs, and the status is 1.
+int printText(std::string_view command, const std::string &text) {
+  StandardOutputStream out;
+  out << text;
+  return out.finish(command) ? 0 : 1;
 }
 
 } // namespace
@@ -155,7 +164,9 @@ int main(int argc, char **argv) {
     app.parse(argc, argv);
   } catch (const CLI::Success &request) {
     // --help and --version.
-    return app.exit(request);
+    StandardOutputStream out;
+    app.exit(request, out);
+    return out.finish(command) ? 0 : 1;
   } catch (const CLI::ParseError &error) {
     return reportParseError(command, error);
   }
@@ -163,14 +174,13 @@ int main(int argc, char **argv) {
   if (helpCommand->parsed()) {
     if (helpTopic.empty()) {
       // App::help would describe the selected command, help itself.
-      std::cout << app.get_formatter()->make_help(&app, "", CLI::AppFormatMode::Normal);
-      return 0;
+      return printText(command,
+                       app.get_formatter()->make_help(&app, "", CLI::AppFormatMode::Normal));
     }
     CLI::App *topic = findCommand(app, helpTopic);
     if (!topic)
       return reportUnknownCommand(app, helpTopic);
-    std::cout << topic->help("quor-bytecode");
-    return 0;
+    return printText(command, topic->help("quor-bytecode"));
   }
   if (command.empty())
     return reportUsageError("", "no command given");
