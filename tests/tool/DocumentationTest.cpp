@@ -4,6 +4,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <sstream>
+
 using namespace quor::tool::testing;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
@@ -50,6 +53,74 @@ TEST(DocumentationTest, TheDialectGuideQuotesThePluginsCode) {
     ASSERT_TRUE(std::filesystem::exists(file)) << file;
     EXPECT_THAT(readFile(file), HasSubstr(block.body))
         << "docs/dialects.md quotes " << file << " as it no longer is";
+  }
+}
+
+/// One command of a shell session shown on a page ("$ COMMAND") and the
+/// lines shown after it, where a line "..." stands for any number of lines.
+struct ShownCommand {
+  std::string command;
+  std::vector<std::string> output;
+};
+
+/// The commands of the blocks of `page` that show a shell session.
+std::vector<ShownCommand> shownCommands(const std::filesystem::path &page) {
+  std::vector<ShownCommand> commands;
+  for (const FencedBlock &block : fencedBlocks(readFile(page))) {
+    if (!block.info.empty() || block.body.rfind("$ ", 0) != 0)
+      continue;
+    std::istringstream lines(block.body);
+    for (std::string line; std::getline(lines, line);) {
+      if (line.rfind("$ ", 0) == 0)
+        commands.push_back({line.substr(2), {}});
+      else
+        commands.back().output.push_back(line);
+    }
+  }
+  return commands;
+}
+
+/// Whether `actual` from line `a` on is what `shown` shows from line `s` on.
+bool matchesShown(const std::vector<std::string> &shown, size_t s,
+                  const std::vector<std::string> &actual, size_t a) {
+  if (s == shown.size())
+    return a == actual.size();
+  if (shown[s] == "...")
+    for (size_t skip = a; skip <= actual.size(); ++skip)
+      if (matchesShown(shown, s + 1, actual, skip))
+        return true;
+  return a < actual.size() && shown[s] == actual[a] && matchesShown(shown, s + 1, actual, a + 1);
+}
+
+TEST(DocumentationTest, TheReadmeSessionsShowWhatTheToolPrints) {
+  std::vector<ShownCommand> commands = shownCommands(sourceRoot() / "README.md");
+  ASSERT_GE(commands.size(), 6u);
+  // The commands run in turn in one folder, where `examples` is the
+  // project's; each one's output and errors are read together, as a
+  // terminal shows them, and the status matters only where it is shown.
+  std::filesystem::path dir = makeScratchDir("readme-sessions");
+  std::filesystem::create_directory_symlink(sourceRoot() / "examples", dir / "examples");
+  const std::string separator = "--- the next command ---";
+  std::string script = "cd '" + dir.string() + "' && PATH='" +
+                       std::filesystem::path(QUOR_TOOL_PATH).parent_path().string() + "':$PATH\n";
+  for (const ShownCommand &shown : commands)
+    script += shown.command + " 2>&1; status=$?; echo '" + separator + "'; (exit $status)\n";
+  writeFile(dir / "session.sh", script + "exit 0\n");
+  std::string out = (dir / "out").string();
+  ASSERT_EQ(std::system(("sh " + (dir / "session.sh").string() + " >" + out).c_str()), 0);
+
+  std::vector<std::string> lines = linesOf(readFile(out));
+  auto line = lines.begin();
+  for (const ShownCommand &shown : commands) {
+    auto end = std::find(line, lines.end(), separator);
+    ASSERT_NE(end, lines.end()) << shown.command;
+    std::vector<std::string> printed(line, end);
+    std::string text;
+    for (const std::string &printedLine : printed)
+      text += printedLine + "\n";
+    EXPECT_TRUE(matchesShown(shown.output, 0, printed, 0)) << "$ " << shown.command << " prints\n"
+                                                           << text;
+    line = end + 1;
   }
 }
 

@@ -3,21 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <sstream>
-
 using namespace quor::tool::testing;
 using ::testing::HasSubstr;
 using ::testing::StartsWith;
 
 namespace {
-
-std::vector<std::string> linesOf(const std::string &text) {
-  std::vector<std::string> lines;
-  std::istringstream in(text);
-  for (std::string line; std::getline(in, line);)
-    lines.push_back(line);
-  return lines;
-}
 
 /// The examples written as bytecode at versions 0 and 6 into `dir`, where
 /// the version can hold them.

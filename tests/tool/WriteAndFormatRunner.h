@@ -13,6 +13,7 @@
 #include <fstream>
 #include <iterator>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -33,6 +34,15 @@ inline std::string readFile(const std::filesystem::path &path) {
 
 inline void writeFile(const std::filesystem::path &path, const std::string &contents) {
   std::ofstream(path, std::ios::binary) << contents;
+}
+
+/// The lines of `text`, without their line breaks.
+inline std::vector<std::string> linesOf(const std::string &text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);)
+    lines.push_back(line);
+  return lines;
 }
 
 /// A fresh, empty folder for one test.
