@@ -2,6 +2,7 @@
 
 #include "helpers/CapturedWrite.h"
 
+#include "GeoDialect.h"
 #include "dialects/TestDialects.h"
 #include "generators/GeneratorDialect.h"
 #include "writer/BytecodeWriterConfigImpl.h"
@@ -100,6 +101,7 @@ std::unique_ptr<QuorContext> makeContext() {
   auto context = std::make_unique<QuorContext>();
   test::loadTestDialects(*context);
   context->getOrLoadDialect<gen::GeneratorDialect>();
+  context->getOrLoadDialect<geo::GeoDialect>();
   return context;
 }
 

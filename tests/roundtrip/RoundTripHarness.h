@@ -74,8 +74,8 @@ struct Subject {
 /// Makes the same input anew on each call.
 using SubjectFactory = std::function<Subject()>;
 
-/// A context with every dialect an input may use: the test dialects and
-/// the dialect of the IR generators.
+/// A context with every dialect an input may use: the test dialects, the
+/// dialect of the IR generators and the example plugin's dialect.
 std::unique_ptr<QuorContext> makeContext();
 
 /// A subject parsed from textual IR; a parse failure fails the test.

@@ -1,5 +1,6 @@
-// The round trip of textual IR: the examples and the random programs of the
-// parser tests, parsed with the test dialects loaded.
+// The round trip of textual IR: the examples, the example plugin's among
+// them, and the random programs of the parser tests, parsed with the test
+// dialects loaded.
 
 #include "RoundTripHarness.h"
 
@@ -18,7 +19,7 @@ namespace {
 
 TEST(TextInputRoundTripTest, Examples) {
   unsigned count = 0;
-  for (const auto &entry : std::filesystem::directory_iterator(QUOR_EXAMPLES_DIR)) {
+  for (const auto &entry : std::filesystem::recursive_directory_iterator(QUOR_EXAMPLES_DIR)) {
     if (entry.path().extension() != ".quor")
       continue;
     std::string error;
@@ -30,7 +31,7 @@ TEST(TextInputRoundTripTest, Examples) {
     expectRoundTripAtAllSettings(name, [&] { return parseSubject(text, name); });
     ++count;
   }
-  EXPECT_GE(count, 3u);
+  EXPECT_GE(count, 4u);
 }
 
 TEST(TextInputRoundTripTest, RandomPrograms) {
