@@ -19,7 +19,8 @@ libdir=$(dirname "$(find "$work/prefix" -name libQuorBytecodeWriter.so | head -n
 cmake -S "$consumer_src" -B "$work/build" -G Ninja -DCMAKE_CXX_COMPILER="$cxx" \
   -DCMAKE_PREFIX_PATH="$work/prefix" -DQUOR_PLUGIN_SOURCE_DIR="$plugin_src" >/dev/null
 cmake --build "$work/build" >/dev/null
-LD_LIBRARY_PATH="$libdir" "$work/build/consumer" "$work/out.qbc"
+# Built by CMake, it finds the libraries without a library path.
+env -u LD_LIBRARY_PATH "$work/build/consumer" "$work/out.qbc"
 test -s "$work/out.qbc"
 
 if command -v pkg-config >/dev/null; then
