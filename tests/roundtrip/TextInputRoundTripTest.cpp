@@ -35,7 +35,8 @@ TEST(TextInputRoundTripTest, Examples) {
 }
 
 TEST(TextInputRoundTripTest, RandomPrograms) {
-  for (unsigned seed = 1; seed <= 60; ++seed) {
+  // The seeds that the parser's own round trip of these programs takes.
+  for (unsigned seed = 1; seed <= 200; ++seed) {
     test::RandomProgram program(seed);
     expectRoundTripAtAllSettings("random program " + std::to_string(seed),
                                  [&] { return parseSubject(program.getText(), "random.quor"); });
