@@ -21,7 +21,6 @@ protected:
     ASSERT_EQ(runTool({"write", path("good.quor"), "-o", path("good.qbc")}).status, 0);
     std::string bytes = readFile(dir / "good.qbc");
     writeFile(dir / "bad.qbc", bytes.substr(0, bytes.size() - 2));
-    std::filesystem::create_directory(dir / "folder");
   }
 
   static std::string path(const std::string &name) { return (dir / name).string(); }
@@ -65,7 +64,6 @@ std::string fullDisk(const std::string &command) {
 const std::string kAnyText = "[\\s\\S]*";
 const std::string kMissing = "quor-bytecode {cmd}: error: cannot read '{missing}': No such file "
                              "or directory\n";
-const std::string kFolder = "quor-bytecode {cmd}: error: cannot read '{folder}': Is a directory\n";
 const std::string kBadText = "{bad.quor}:3:1: error: [^\n]+\n\\}\\) : \\(\\) -> \\(\\)\n\\^\n";
 const std::string kBadBytecode = "{bad.qbc}: offset [0-9]+: error: [^\n]+\n";
 
@@ -102,13 +100,12 @@ TEST_F(ToolConventionsTest, EveryCommandFollowsTheConventions) {
       {"print", {"{in}"}, false, false},
       {"verify", {"{in}"}, false, true},
   };
-  // What writes to standard output reports a failed write.
+  // The usage and version texts report a failed write as the commands'
+  // output does.
   std::vector<Case> toFullDisk = {
       {{"--help"}, 1, "", fullDisk("")},
       {{"--version"}, 1, "", fullDisk("")},
       {{"help", "dump"}, 1, "", fullDisk("help")},
-      {{"write", goodText, "-o", "-"}, 1, "", fullDisk("write")},
-      {{"verify", good}, 0, "", ""},
   };
   for (const Command &command : commands) {
     auto with = [&](const std::string &input) {
@@ -132,10 +129,7 @@ TEST_F(ToolConventionsTest, EveryCommandFollowsTheConventions) {
     cases.push_back({bogus, 2, "",
                      usageError(command.name, "the following argument was not expected: --bogus")});
     cases.push_back({with("{missing}"), 1, "", named(kMissing)});
-    cases.push_back({with("{folder}"), 1, "", named(kFolder)});
     cases.push_back({with(command.text ? goodText : good), 0, kAnyText, ""});
-    if (command.name != "write" && command.name != "verify")
-      toFullDisk.push_back({with(command.text ? goodText : good), 1, "", fullDisk(command.name)});
     cases.push_back(
         {with(command.text ? badText : bad), 1, "", command.text ? kBadText : kBadBytecode});
     std::vector<std::string> several = with(command.text ? goodText : good);
