@@ -34,13 +34,33 @@ TEST(TextInputRoundTripTest, Examples) {
   EXPECT_GE(count, 4u);
 }
 
-TEST(TextInputRoundTripTest, RandomPrograms) {
-  // The seeds that the parser's own round trip of these programs takes.
-  for (unsigned seed = 1; seed <= 200; ++seed) {
+/// The seeds that the parser's own round trip of these programs takes, in
+/// ranges that run apart (each takes a while in the sanitizer build).
+struct SeedRange {
+  unsigned first;
+  unsigned last;
+};
+
+void PrintTo(const SeedRange &range, std::ostream *os) {
+  *os << "seeds " << range.first << " to " << range.last;
+}
+
+class RandomProgramRoundTripTest : public ::testing::TestWithParam<SeedRange> {};
+
+TEST_P(RandomProgramRoundTripTest, EverySeedOfTheRange) {
+  for (unsigned seed = GetParam().first; seed <= GetParam().last; ++seed) {
     test::RandomProgram program(seed);
     expectRoundTripAtAllSettings("random program " + std::to_string(seed),
                                  [&] { return parseSubject(program.getText(), "random.quor"); });
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Seeds, RandomProgramRoundTripTest,
+                         ::testing::Values(SeedRange{1, 50}, SeedRange{51, 100},
+                                           SeedRange{101, 150}, SeedRange{151, 200}),
+                         [](const ::testing::TestParamInfo<SeedRange> &info) {
+                           return std::to_string(info.param.first) + "To" +
+                                  std::to_string(info.param.last);
+                         });
 
 } // namespace
