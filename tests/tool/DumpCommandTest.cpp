@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <fstream>
@@ -29,10 +30,11 @@ std::string readAll(const std::string &path) {
   return text.str();
 }
 
-/// A path of its own for each test, since ctest runs the tests in parallel.
+/// A path of its own for each test and process, since ctest runs the tests
+/// in parallel, and other builds' runs of them share the folder.
 std::string tempPath(const std::string &name) {
   return ::testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-         "-" + name;
+         "-" + std::to_string(::getpid()) + "-" + name;
 }
 
 /// Runs quor-bytecode with `arguments` (already quoted for the shell).
