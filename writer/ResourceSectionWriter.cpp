@@ -52,6 +52,7 @@ void quor::bytecode::detail::writeResourceSection(const WriteContext &context, O
 
   // External groups: one per printer, also when it has no entries.
   resourceOffsetEmitter.emitVarInt(config.resourcePrinters.size());
+  stringSection.reserve(config.resourcePrinters.size());
   for (const std::unique_ptr<AsmResourcePrinter> &printer : config.resourcePrinters) {
     groupEntries.clear();
     printer->buildResources(op, builder);

@@ -33,6 +33,15 @@ std::string repeated(const std::string &piece, size_t times) {
   return text;
 }
 
+/// An operation and the start of its resources: 10^5 empty external groups
+/// named `prefix` and a number.
+std::string externalGroups(const std::string &prefix) {
+  std::string text = "\"x.a\"() : () -> ()\nresources {\n";
+  for (int i = 0; i < 100000; ++i)
+    text += "  external \"" + prefix + std::to_string(i) + "\" {}\n";
+  return text;
+}
+
 std::string opWithAttribute(const std::string &value) {
   return "\"x.a\"() {v = " + value + "} : () -> ()\n";
 }
@@ -68,22 +77,13 @@ const HostileText kCases[] = {
      nullptr},
     {"IntegerTypeBeyondTheWidestWidth", [] { return opWithAttribute("1 : i16777216"); },
      "integer type width 16777216 is out of range"},
-    {"HundredThousandExternalGroups",
-     [] {
-       std::string text = "\"x.a\"() : () -> ()\nresources {\n";
-       for (int i = 0; i < 100000; ++i)
-         text += "  external \"g" + std::to_string(i) + "\" {}\n";
-       return text + "}\n";
-     },
-     nullptr},
+    {"HundredThousandExternalGroups", [] { return externalGroups("g") + "}\n"; }, nullptr},
     {"ExternalGroupRepeatedAfterAHundredThousand",
-     [] {
-       std::string text = "\"x.a\"() : () -> ()\nresources {\n";
-       for (int i = 0; i < 100000; ++i)
-         text += "  external \"g" + std::to_string(i) + "\" {}\n";
-       return text + "  external \"g0\" {}\n}\n";
-     },
+     [] { return externalGroups("g") + "  external \"g0\" {}\n}\n"; },
      "duplicate resource group 'g0'"},
+    {"ExternalGroupRepeatedBeforeASyntaxError",
+     [] { return externalGroups("g") + "  external \"g7\" {}\n  external \"late\" { oops }\n}\n"; },
+     "duplicate resource group 'g7'"},
     {"DictionaryNameRepeatedAfterAHundredThousand",
      [] {
        std::string entries;
@@ -165,6 +165,37 @@ TEST_P(LibraryHostileInputTest, EndsInTimeAndInProportion) {
   EXPECT_TRUE(inProportion(write.bytes.size())) << write.bytes.size() << " bytes written";
   EXPECT_TRUE(capture.getDiagnostics().empty());
   EXPECT_TRUE(write.diagnostics.empty());
+}
+
+// Groups parsed into a map that holds others already come after them, and
+// each is found by its name; a parse that repeats one of the map's names
+// leaves the map as it was.
+TEST(ResourceGroupMapTest, ManyGroupsJoinAMapThatHoldsOthers) {
+  FallbackAsmResourceMap externals;
+  for (int i = 0; i < 1000; ++i)
+    externals.getOrCreateGroup("held" + std::to_string(i)).entries.push_back({"k", true});
+  QuorContext context;
+  DiagnosticCapture capture(context);
+  ASSERT_TRUE(parseSourceString(externalGroups("g") + "}\n", &context, "groups.quor", &externals));
+  ASSERT_EQ(externals.getGroups().size(), 101000u);
+  for (int i = 0; i < 1000; ++i) {
+    const std::string name = "held" + std::to_string(i);
+    ASSERT_EQ(externals.getGroups()[i]->name, name);
+    ASSERT_EQ(externals.findGroup(name), externals.getGroups()[i].get());
+    ASSERT_EQ(externals.getGroups()[i]->entries.size(), 1u);
+  }
+  for (int i = 0; i < 100000; ++i) {
+    const std::string name = "g" + std::to_string(i);
+    ASSERT_EQ(externals.getGroups()[1000 + i]->name, name);
+    ASSERT_EQ(externals.findGroup(name), externals.getGroups()[1000 + i].get());
+  }
+
+  EXPECT_FALSE(parseSourceString(externalGroups("n") + "  external \"held500\" {}\n}\n", &context,
+                                 "again.quor", &externals));
+  std::vector<std::string> errors = capture.getMessages();
+  ASSERT_EQ(errors.size(), 1u);
+  EXPECT_THAT(errors[0], HasSubstr("the resource map already holds a group named 'held500'"));
+  EXPECT_EQ(externals.getGroups().size(), 101000u);
 }
 
 void PrintTo(const HostileText &hostile, std::ostream *os) { *os << hostile.name; }

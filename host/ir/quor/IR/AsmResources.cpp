@@ -1,6 +1,7 @@
 #include "quor/IR/AsmResources.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace quor {
 
@@ -54,18 +55,51 @@ FailureOr<AsmParsedResourceEntry::Value> AsmParsedResourceEntry::parseValue() co
 }
 
 FallbackAsmResourceMap::Group &FallbackAsmResourceMap::getOrCreateGroup(StringRef name) {
-  yolt::CachedHashStringRef key(name);
-  if (Group *existing = groupsByName.lookup(key))
-    return *existing;
-  // The vector has room before the index takes the group, so that no failure
-  // leaves one of them without the other.
   auto group = std::make_unique<Group>();
   group->name = name.str();
+  return insertGroup(std::move(group)).first;
+}
+
+std::pair<FallbackAsmResourceMap::Group &, bool>
+FallbackAsmResourceMap::insertGroup(std::unique_ptr<Group> &&group) {
+  // One probe looks up and inserts, keyed by the group's own name, which
+  // never moves. The vector has room before the index takes the group, so
+  // that no failure leaves one of them without the other.
   if (groups.size() == groups.capacity())
     groups.reserve(std::max<size_t>(4, 2 * groups.capacity()));
-  groupsByName.try_emplace(yolt::CachedHashStringRef(group->name, key.hash()), group.get());
+  auto [it, inserted] =
+      groupsByName.try_emplace(yolt::CachedHashStringRef(group->name), group.get());
+  if (!inserted)
+    return {*it->second, false};
   groups.push_back(std::move(group));
-  return *groups.back();
+  return {*groups.back(), true};
+}
+
+void FallbackAsmResourceMap::appendGroups(FallbackAsmResourceMap &&other) {
+  if (groups.empty()) {
+    groups.swap(other.groups);
+    groupsByName.swap(other.groupsByName);
+    return;
+  }
+  constexpr size_t kLookAhead = 8;
+  reserveGroups(other.groups.size());
+  for (size_t i = 0, e = other.groups.size(); i != e; ++i) {
+    if (i + kLookAhead < e)
+      prefetchGroup(other.groups[i + kLookAhead]->name);
+    std::unique_ptr<Group> &incoming = other.groups[i];
+    auto [group, inserted] = insertGroup(std::move(incoming));
+    if (inserted)
+      continue;
+    group.entries.insert(group.entries.end(), std::make_move_iterator(incoming->entries.begin()),
+                         std::make_move_iterator(incoming->entries.end()));
+  }
+  other.groups.clear();
+  other.groupsByName.clear();
+}
+
+void FallbackAsmResourceMap::reserveGroups(size_t count) {
+  groups.reserve(groups.size() + count);
+  groupsByName.reserve(groupsByName.size() + count);
 }
 
 void FallbackAsmResourceMap::eraseGroupsFrom(size_t first) {

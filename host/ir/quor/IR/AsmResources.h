@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -141,6 +142,22 @@ public:
 
   /// Returns the group with this name, creating it at the end if needed.
   Group &getOrCreateGroup(StringRef name);
+  /// Adds `group` at the end unless the map holds a group of its name,
+  /// which is returned instead; the flag tells whether it was added, and
+  /// `group` is moved from only then.
+  std::pair<Group &, bool> insertGroup(std::unique_ptr<Group> &&group);
+  /// Moves the groups of `other` to the end of this map, in their order,
+  /// leaving `other` empty; a group whose name this map already holds gives
+  /// its entries to that group. An empty map takes the groups and their
+  /// index as they are.
+  void appendGroups(FallbackAsmResourceMap &&other);
+  /// Makes room for `count` more groups, so that adding them moves nothing.
+  void reserveGroups(size_t count);
+  /// Starts loading what a lookup of `name` will read, for a caller that
+  /// looks up many names: issued a few names ahead, the misses overlap.
+  void prefetchGroup(StringRef name) const {
+    groupsByName.prefetch(yolt::CachedHashStringRef(name));
+  }
   /// The group with this name, or null.
   Group *findGroup(StringRef name) const {
     return groupsByName.lookup(yolt::CachedHashStringRef(name));
