@@ -28,6 +28,9 @@ public:
     positions.reserve(positions.size() + count);
     strings.reserve(strings.size() + count);
   }
+  /// Starts loading what inserting `str` will read, so that a few
+  /// insertions issued ahead of it overlap their cache misses.
+  void prefetch(yolt::StringRef str) const { positions.prefetch(yolt::CachedHashStringRef(str)); }
 
   /// Frames the table as the string section of `parent`: the count, the sizes
   /// from the last string to the first, then each string NUL-terminated.
