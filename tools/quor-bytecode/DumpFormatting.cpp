@@ -90,26 +90,36 @@ void appendOffset(std::string &out, uint64_t offset, bool hex) {
   out.append(digits, end);
 }
 
-std::string hexBytes(std::span<const uint8_t> bytes, size_t limit) {
+void appendHexBytes(std::string &out, std::span<const uint8_t> bytes, size_t limit) {
   static constexpr char digits[] = "0123456789ABCDEF";
-  std::string text;
   size_t shown = std::min(bytes.size(), limit);
-  text.reserve(shown * 3 + 4);
+  out.reserve(out.size() + shown * 3 + 4);
   for (size_t i = 0; i < shown; ++i) {
     if (i != 0)
-      text += ' ';
-    text += digits[bytes[i] >> 4];
-    text += digits[bytes[i] & 15];
+      out += ' ';
+    out += digits[bytes[i] >> 4];
+    out += digits[bytes[i] & 15];
   }
   if (shown < bytes.size())
-    text += " ...";
+    out += " ...";
+}
+
+std::string hexBytes(std::span<const uint8_t> bytes, size_t limit) {
+  std::string text;
+  appendHexBytes(text, bytes, limit);
   return text;
 }
 
+void appendQuoted(std::string &out, std::string_view text) {
+  out += '"';
+  appendEscaped(out, text, true);
+  out += '"';
+}
+
 std::string quoted(std::string_view text) {
-  std::string result = "\"";
-  appendEscaped(result, text, true);
-  return result + '"';
+  std::string result;
+  appendQuoted(result, text);
+  return result;
 }
 
 std::string printable(std::string_view text) {

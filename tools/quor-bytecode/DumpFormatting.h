@@ -40,6 +40,8 @@ inline void appendNumber(std::string &out, uint64_t value) {
   char digits[20];
   out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
 }
+void appendHexBytes(std::string &out, std::span<const uint8_t> bytes, size_t limit = SIZE_MAX);
+void appendQuoted(std::string &out, std::string_view text);
 void appendPrintable(std::string &out, std::string_view text);
 void appendClipped(std::string &out, std::string_view text);
 void appendEntryReference(std::string &out, const BytecodeFile &file, EntryKind kind,

@@ -19,10 +19,87 @@ constexpr size_t kBlobPreviewBytes = 16;
 /// proportional to the file.
 constexpr size_t kMaxIndentLevel = 40;
 
-void printTables(const BytecodeFile &file, std::ostream &os) {
+/// Text built in one buffer that goes to the stream in large pieces: a
+/// dense file makes millions of short lines, and a stream insertion for
+/// every piece of them took longer than decoding the file.
+class BufferedText {
+public:
+  explicit BufferedText(std::ostream &os) : os(os) {}
+
+  std::string out;
+
+  /// Writes out what is buffered once it is a large piece.
+  void flushWhenFull() {
+    if (out.size() >= kBufferSize)
+      flush();
+  }
+  void flush() {
+    os.write(out.data(), static_cast<std::streamsize>(out.size()));
+    out.clear();
+  }
+
+private:
+  static constexpr size_t kBufferSize = 64 << 10;
+
+  std::ostream &os;
+};
+
+/// "N bytes", "1 byte".
+void appendByteCount(std::string &out, uint64_t count) {
+  appendNumber(out, count);
+  out += count == 1 ? " byte" : " bytes";
+}
+
+void printStrings(const BytecodeFile &file, std::ostream &os) {
   os << "strings (" << file.strings.size() << "):\n";
-  for (size_t i = 0; i < file.strings.size(); ++i)
-    os << "  " << i << ": " << quoted(file.string(i)) << '\n';
+  BufferedText text(os);
+  for (size_t i = 0; i < file.strings.size(); ++i) {
+    text.out += "  ";
+    appendNumber(text.out, i);
+    text.out += ": ";
+    appendQuoted(text.out, file.string(i));
+    text.out += '\n';
+    text.flushWhenFull();
+  }
+  text.flush();
+}
+
+void printEntries(const BytecodeFile &file, EntryKind kind, std::ostream &os) {
+  const std::vector<AttrTypeEntry> &entries = file.entries(kind);
+  os << (kind == EntryKind::Attribute ? "attributes (" : "types (") << entries.size() << "):\n";
+  BufferedText text(os);
+  std::string &out = text.out;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const AttrTypeEntry &entry = entries[i];
+    out += kind == EntryKind::Attribute ? "  #" : "  !";
+    appendNumber(out, i);
+    out += ": dialect ";
+    appendClipped(out, file.dialectName(entry.dialect));
+    out += ", ";
+    appendByteCount(out, entry.bytes.size);
+    out += ", ";
+    if (entry.custom) {
+      out += "custom";
+      if (entry.bytes.size) {
+        out += ": ";
+        appendHexBytes(out, file.slice(entry.bytes));
+      }
+      if (entry.decodedText) {
+        out += " = ";
+        appendPrintable(out, *entry.decodedText);
+      }
+    } else {
+      out += "printed: ";
+      appendPrintable(out, *file.entryText(kind, i));
+    }
+    out += '\n';
+    text.flushWhenFull();
+  }
+  text.flush();
+}
+
+void printTables(const BytecodeFile &file, std::ostream &os) {
+  printStrings(file, os);
 
   os << "dialects (" << file.dialects.size() << "):\n";
   for (size_t i = 0; i < file.dialects.size(); ++i) {
@@ -46,35 +123,14 @@ void printTables(const BytecodeFile &file, std::ostream &os) {
     os << ")\n";
   }
 
-  for (EntryKind kind : {EntryKind::Attribute, EntryKind::Type}) {
-    const std::vector<AttrTypeEntry> &entries = file.entries(kind);
-    os << (kind == EntryKind::Attribute ? "attributes (" : "types (") << entries.size() << "):\n";
-    for (size_t i = 0; i < entries.size(); ++i) {
-      const AttrTypeEntry &entry = entries[i];
-      os << "  " << (kind == EntryKind::Attribute ? "#" : "!") << i << ": dialect "
-         << clipped(file.dialectName(entry.dialect)) << ", " << countOf(entry.bytes.size, "byte")
-         << ", ";
-      if (entry.custom) {
-        os << "custom";
-        if (entry.bytes.size)
-          os << ": " << hexBytes(file.slice(entry.bytes));
-        if (entry.decodedText)
-          os << " = " << printable(*entry.decodedText);
-      } else {
-        os << "printed: " << printable(*file.entryText(kind, i));
-      }
-      os << '\n';
-    }
-  }
+  printEntries(file, EntryKind::Attribute, os);
+  printEntries(file, EntryKind::Type, os);
 }
 
-/// Formats the lines of the IR tree, as the decoder hands the records over,
-/// into one buffer that goes to the stream in large pieces: a dense file
-/// makes millions of short lines, and a stream insertion for every piece of
-/// them took longer than decoding the file.
+/// Formats the lines of the IR tree as the decoder hands the records over.
 class IRPrinter final : public IRVisitor {
 public:
-  IRPrinter(const TextDumpStyle &style, std::ostream &os) : style(style), os(os) {}
+  IRPrinter(const TextDumpStyle &style, std::ostream &os) : style(style), text(os) {}
 
   void operation(const BytecodeFile &file, uint64_t index, const OperationRecord &op,
                  size_t depth) override {
@@ -190,18 +246,10 @@ public:
   }
 
   /// Writes out what is buffered.
-  void flush() {
-    os.write(out.data(), static_cast<std::streamsize>(out.size()));
-    out.clear();
-  }
+  void flush() { text.flush(); }
 
 private:
-  static constexpr size_t kBufferSize = 64 << 10;
-
-  void flushWhenFull() {
-    if (out.size() >= kBufferSize)
-      flush();
-  }
+  void flushWhenFull() { text.flushWhenFull(); }
   /// The indentation of a line of the IR tree for something `depth` levels
   /// down; deeper nesting stays at the deepest indentation.
   void indent(size_t depth) { out.append(2 * std::min(depth + 1, kMaxIndentLevel), ' '); }
@@ -270,8 +318,8 @@ private:
   };
 
   const TextDumpStyle &style;
-  std::ostream &os;
-  std::string out;
+  BufferedText text;
+  std::string &out = text.out;
   LastText lastName, lastLocation;
 };
 
