@@ -107,17 +107,19 @@ LogicalResult ResourceParser::stageExternalGroups() {
   for (size_t i = 0, e = externalGroups.size(); i != e; ++i) {
     if (i + kLookAhead < e)
       stagedGroups.prefetchGroup(externalGroups[i + kLookAhead]->name);
-    auto [group, inserted] = stagedGroups.insertGroup(std::move(externalGroups[i]));
-    if (inserted)
+    auto inserted = stagedGroups.insertGroup(std::move(externalGroups[i]));
+    if (inserted.second)
       continue;
     // The groups staged so far are those before this one, in order.
+    const FallbackAsmResourceMap::Group *earlier = &inserted.first;
     ArrayRef<std::unique_ptr<FallbackAsmResourceMap::Group>> staged = stagedGroups.getGroups();
     size_t first = static_cast<size_t>(
         std::find_if(staged.begin(), staged.end(),
-                     [&](const auto &candidate) { return candidate.get() == &group; }) -
+                     [&](const auto &candidate) { return candidate.get() == earlier; }) -
         staged.begin());
     state.error.reset();
-    return emitErrorWithNote(externalGroupLocs[i], "duplicate resource group '" + group.name + "'",
+    return emitErrorWithNote(externalGroupLocs[i],
+                             "duplicate resource group '" + earlier->name + "'",
                              externalGroupLocs[first], "first given here");
   }
   externalGroups.clear();
