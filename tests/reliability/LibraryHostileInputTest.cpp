@@ -167,35 +167,39 @@ TEST_P(LibraryHostileInputTest, EndsInTimeAndInProportion) {
   EXPECT_TRUE(write.diagnostics.empty());
 }
 
-// Groups parsed into a map that holds others already come after them, and
-// each is found by its name; a parse that repeats one of the map's names
-// leaves the map as it was.
-TEST(ResourceGroupMapTest, ManyGroupsJoinAMapThatHoldsOthers) {
-  FallbackAsmResourceMap externals;
-  for (int i = 0; i < 1000; ++i)
-    externals.getOrCreateGroup("held" + std::to_string(i)).entries.push_back({"k", true});
-  QuorContext context;
-  DiagnosticCapture capture(context);
-  ASSERT_TRUE(parseSourceString(externalGroups("g") + "}\n", &context, "groups.quor", &externals));
-  ASSERT_EQ(externals.getGroups().size(), 101000u);
-  for (int i = 0; i < 1000; ++i) {
-    const std::string name = "held" + std::to_string(i);
-    ASSERT_EQ(externals.getGroups()[i]->name, name);
-    ASSERT_EQ(externals.findGroup(name), externals.getGroups()[i].get());
-    ASSERT_EQ(externals.getGroups()[i]->entries.size(), 1u);
-  }
-  for (int i = 0; i < 100000; ++i) {
-    const std::string name = "g" + std::to_string(i);
-    ASSERT_EQ(externals.getGroups()[1000 + i]->name, name);
-    ASSERT_EQ(externals.findGroup(name), externals.getGroups()[1000 + i].get());
-  }
+// Groups parsed into a map come after those it held, and each is found by
+// its name, also by a later parse, which fails on a name the map holds and
+// leaves it as it was. An empty map indexes the groups it takes only when a
+// lookup needs them.
+TEST(ResourceGroupMapTest, ParsedGroupsAreFoundByName) {
+  for (size_t held : {0, 1000}) {
+    SCOPED_TRACE(std::to_string(held) + " groups held");
+    FallbackAsmResourceMap externals;
+    for (size_t i = 0; i < held; ++i)
+      externals.getOrCreateGroup("held" + std::to_string(i)).entries.push_back({"k", true});
+    QuorContext context;
+    DiagnosticCapture capture(context);
+    ASSERT_TRUE(
+        parseSourceString(externalGroups("g") + "}\n", &context, "groups.quor", &externals));
+    const size_t total = held + 100000;
+    ASSERT_EQ(externals.getGroups().size(), total);
 
-  EXPECT_FALSE(parseSourceString(externalGroups("n") + "  external \"held500\" {}\n}\n", &context,
-                                 "again.quor", &externals));
-  std::vector<std::string> errors = capture.getMessages();
-  ASSERT_EQ(errors.size(), 1u);
-  EXPECT_THAT(errors[0], HasSubstr("the resource map already holds a group named 'held500'"));
-  EXPECT_EQ(externals.getGroups().size(), 101000u);
+    EXPECT_FALSE(parseSourceString(externalGroups("n") + "  external \"g500\" {}\n}\n", &context,
+                                   "again.quor", &externals));
+    std::vector<std::string> errors = capture.getMessages();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_THAT(errors[0], HasSubstr("the resource map already holds a group named 'g500'"));
+    ASSERT_EQ(externals.getGroups().size(), total);
+
+    for (size_t i = 0; i < total; ++i) {
+      const std::string name =
+          i < held ? "held" + std::to_string(i) : "g" + std::to_string(i - held);
+      ASSERT_EQ(externals.getGroups()[i]->name, name);
+      ASSERT_EQ(externals.findGroup(name), externals.getGroups()[i].get());
+      ASSERT_EQ(externals.getGroups()[i]->entries.size(), i < held ? 1u : 0u);
+    }
+    EXPECT_FALSE(externals.findGroup("n0"));
+  }
 }
 
 void PrintTo(const HostileText &hostile, std::ostream *os) { *os << hostile.name; }

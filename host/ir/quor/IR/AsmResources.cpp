@@ -65,6 +65,7 @@ FallbackAsmResourceMap::insertGroup(std::unique_ptr<Group> &&group) {
   // One probe looks up and inserts, keyed by the group's own name, which
   // never moves. The vector has room before the index takes the group, so
   // that no failure leaves one of them without the other.
+  indexAll();
   if (groups.size() == groups.capacity())
     groups.reserve(std::max<size_t>(4, 2 * groups.capacity()));
   auto [it, inserted] =
@@ -72,16 +73,24 @@ FallbackAsmResourceMap::insertGroup(std::unique_ptr<Group> &&group) {
   if (!inserted)
     return {*it->second, false};
   groups.push_back(std::move(group));
+  indexed = groups.size();
   return {*groups.back(), true};
 }
+
+namespace {
+/// How many names ahead a pass over many names starts loading the index
+/// entries it will probe, so that their cache misses overlap.
+constexpr size_t kLookAhead = 8;
+} // namespace
 
 void FallbackAsmResourceMap::appendGroups(FallbackAsmResourceMap &&other) {
   if (groups.empty()) {
     groups.swap(other.groups);
-    groupsByName.swap(other.groupsByName);
+    DenseMap<yolt::CachedHashStringRef, Group *>().swap(groupsByName);
+    DenseMap<yolt::CachedHashStringRef, Group *>().swap(other.groupsByName);
+    indexed = other.indexed = 0;
     return;
   }
-  constexpr size_t kLookAhead = 8;
   reserveGroups(other.groups.size());
   for (size_t i = 0, e = other.groups.size(); i != e; ++i) {
     if (i + kLookAhead < e)
@@ -95,18 +104,35 @@ void FallbackAsmResourceMap::appendGroups(FallbackAsmResourceMap &&other) {
   }
   other.groups.clear();
   other.groupsByName.clear();
+  other.indexed = 0;
+}
+
+void FallbackAsmResourceMap::indexAll() {
+  if (indexed == groups.size())
+    return;
+  // The groups were distinct when they came, so each is inserted.
+  groupsByName.reserve(groups.size());
+  for (size_t i = indexed, e = groups.size(); i != e; ++i) {
+    if (i + kLookAhead < e)
+      prefetchGroup(groups[i + kLookAhead]->name);
+    groupsByName.try_emplace(yolt::CachedHashStringRef(groups[i]->name), groups[i].get());
+  }
+  indexed = groups.size();
 }
 
 void FallbackAsmResourceMap::reserveGroups(size_t count) {
+  indexAll();
   groups.reserve(groups.size() + count);
   groupsByName.reserve(groupsByName.size() + count);
 }
 
 void FallbackAsmResourceMap::eraseGroupsFrom(size_t first) {
   while (groups.size() > first) {
-    groupsByName.erase(yolt::CachedHashStringRef(groups.back()->name));
+    if (groups.size() <= indexed)
+      groupsByName.erase(yolt::CachedHashStringRef(groups.back()->name));
     groups.pop_back();
   }
+  indexed = std::min(indexed, groups.size());
 }
 
 namespace {
