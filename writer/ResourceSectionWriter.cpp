@@ -52,10 +52,15 @@ void quor::bytecode::detail::writeResourceSection(const WriteContext &context, O
 
   // External groups: one per printer, also when it has no entries.
   resourceOffsetEmitter.emitVarInt(config.resourcePrinters.size());
-  for (const std::unique_ptr<AsmResourcePrinter> &printer : config.resourcePrinters) {
+  const auto &printers = config.resourcePrinters;
+  stringSection.reserve(printers.size());
+  constexpr size_t kLookAhead = 8;
+  for (size_t i = 0, e = printers.size(); i != e; ++i) {
+    if (i + kLookAhead < e)
+      stringSection.prefetch(printers[i + kLookAhead]->getName());
     groupEntries.clear();
-    printer->buildResources(op, builder);
-    emitGroup(stringSection.insert(printer->getName()));
+    printers[i]->buildResources(op, builder);
+    emitGroup(stringSection.insert(printers[i]->getName()));
   }
 
   // Dialect groups, in the order in which the numbering gave the dialect

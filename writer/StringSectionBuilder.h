@@ -22,6 +22,15 @@ class StringSectionBuilder {
 public:
   /// The index of `str`, assigning the next one on first insertion.
   uint64_t insert(yolt::StringRef str);
+  /// Makes room for `count` more strings, so that inserting them does not
+  /// grow the table step by step.
+  void reserve(size_t count) {
+    positions.reserve(positions.size() + count);
+    strings.reserve(strings.size() + count);
+  }
+  /// Starts loading what inserting `str` will read, so that a few
+  /// insertions issued ahead of it overlap their cache misses.
+  void prefetch(yolt::StringRef str) const { positions.prefetch(yolt::CachedHashStringRef(str)); }
 
   /// Frames the table as the string section of `parent`: the count, the sizes
   /// from the last string to the first, then each string NUL-terminated.

@@ -187,7 +187,7 @@ TEST(HostileInputTest, TextIsJudgedByItsFirstSignificantByte) {
 }
 
 // A million external resource groups (a tenth under the sanitizers) are formatted in linear time:
-// each group name is looked up a few times, in constant time.
+// the parse looks each group name up once, in constant time.
 TEST(HostileInputTest, AMillionExternalResourceGroupsAreFormatted) {
   fs::path dir = makeScratchDir("groups");
   std::string text = "\"x.a\"() : () -> ()\nresources {\n";

@@ -33,6 +33,15 @@ std::string repeated(const std::string &piece, size_t times) {
   return text;
 }
 
+/// An operation and the start of its resources: 10^5 empty external groups
+/// named `prefix` and a number.
+std::string externalGroups(const std::string &prefix) {
+  std::string text = "\"x.a\"() : () -> ()\nresources {\n";
+  for (int i = 0; i < 100000; ++i)
+    text += "  external \"" + prefix + std::to_string(i) + "\" {}\n";
+  return text;
+}
+
 std::string opWithAttribute(const std::string &value) {
   return "\"x.a\"() {v = " + value + "} : () -> ()\n";
 }
@@ -68,22 +77,13 @@ const HostileText kCases[] = {
      nullptr},
     {"IntegerTypeBeyondTheWidestWidth", [] { return opWithAttribute("1 : i16777216"); },
      "integer type width 16777216 is out of range"},
-    {"HundredThousandExternalGroups",
-     [] {
-       std::string text = "\"x.a\"() : () -> ()\nresources {\n";
-       for (int i = 0; i < 100000; ++i)
-         text += "  external \"g" + std::to_string(i) + "\" {}\n";
-       return text + "}\n";
-     },
-     nullptr},
+    {"HundredThousandExternalGroups", [] { return externalGroups("g") + "}\n"; }, nullptr},
     {"ExternalGroupRepeatedAfterAHundredThousand",
-     [] {
-       std::string text = "\"x.a\"() : () -> ()\nresources {\n";
-       for (int i = 0; i < 100000; ++i)
-         text += "  external \"g" + std::to_string(i) + "\" {}\n";
-       return text + "  external \"g0\" {}\n}\n";
-     },
+     [] { return externalGroups("g") + "  external \"g0\" {}\n}\n"; },
      "duplicate resource group 'g0'"},
+    {"ExternalGroupRepeatedBeforeASyntaxError",
+     [] { return externalGroups("g") + "  external \"g7\" {}\n  external \"late\" { oops }\n}\n"; },
+     "duplicate resource group 'g7'"},
     {"DictionaryNameRepeatedAfterAHundredThousand",
      [] {
        std::string entries;
@@ -165,6 +165,41 @@ TEST_P(LibraryHostileInputTest, EndsInTimeAndInProportion) {
   EXPECT_TRUE(inProportion(write.bytes.size())) << write.bytes.size() << " bytes written";
   EXPECT_TRUE(capture.getDiagnostics().empty());
   EXPECT_TRUE(write.diagnostics.empty());
+}
+
+// Groups parsed into a map come after those it held, and each is found by
+// its name, also by a later parse, which fails on a name the map holds and
+// leaves it as it was. An empty map indexes the groups it takes only when a
+// lookup needs them.
+TEST(ResourceGroupMapTest, ParsedGroupsAreFoundByName) {
+  for (size_t held : {0, 1000}) {
+    SCOPED_TRACE(std::to_string(held) + " groups held");
+    FallbackAsmResourceMap externals;
+    for (size_t i = 0; i < held; ++i)
+      externals.getOrCreateGroup("held" + std::to_string(i)).entries.push_back({"k", true});
+    QuorContext context;
+    DiagnosticCapture capture(context);
+    ASSERT_TRUE(
+        parseSourceString(externalGroups("g") + "}\n", &context, "groups.quor", &externals));
+    const size_t total = held + 100000;
+    ASSERT_EQ(externals.getGroups().size(), total);
+
+    EXPECT_FALSE(parseSourceString(externalGroups("n") + "  external \"g500\" {}\n}\n", &context,
+                                   "again.quor", &externals));
+    std::vector<std::string> errors = capture.getMessages();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_THAT(errors[0], HasSubstr("the resource map already holds a group named 'g500'"));
+    ASSERT_EQ(externals.getGroups().size(), total);
+
+    for (size_t i = 0; i < total; ++i) {
+      const std::string name =
+          i < held ? "held" + std::to_string(i) : "g" + std::to_string(i - held);
+      ASSERT_EQ(externals.getGroups()[i]->name, name);
+      ASSERT_EQ(externals.findGroup(name), externals.getGroups()[i].get());
+      ASSERT_EQ(externals.getGroups()[i]->entries.size(), i < held ? 1u : 0u);
+    }
+    EXPECT_FALSE(externals.findGroup("n0"));
+  }
 }
 
 void PrintTo(const HostileText &hostile, std::ostream *os) { *os << hostile.name; }

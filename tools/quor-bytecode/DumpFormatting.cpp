@@ -1,5 +1,8 @@
 #include "DumpFormatting.h"
 
+#include <algorithm>
+#include <charconv>
+
 namespace quor::tool {
 
 namespace {
@@ -7,84 +10,146 @@ namespace {
 /// it in full.
 constexpr size_t kMaxReferenceText = 120;
 
-/// Escapes control bytes, and with `quotes` also '\\' and '"', for text
+/// Whether `c` is written as an escape: control bytes, and with `quotes`
+/// also '\\' and '"'.
+bool needsEscape(char c, bool quotes) {
+  auto byte = static_cast<unsigned char>(c);
+  return byte < 0x20 || byte == 0x7F || (quotes && (c == '\\' || c == '"'));
+}
+
+/// Appends `text` with the bytes that `needsEscape` names escaped, for text
 /// inside double quotes.
-std::string escape(std::string_view text, bool quotes) {
+void appendEscaped(std::string &out, std::string_view text, bool quotes) {
   static constexpr char digits[] = "0123456789ABCDEF";
-  std::string result;
-  result.reserve(text.size());
-  for (char c : text) {
+  size_t start = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (!needsEscape(c, quotes))
+      continue;
+    out.append(text.substr(start, i - start));
+    start = i + 1;
     auto byte = static_cast<unsigned char>(c);
-    if (quotes && (c == '\\' || c == '"')) {
-      result += '\\';
-      result += c;
+    if (c == '\\' || c == '"') {
+      out += '\\';
+      out += c;
     } else if (c == '\n') {
-      result += "\\n";
+      out += "\\n";
     } else if (c == '\t') {
-      result += "\\t";
-    } else if (byte < 0x20 || byte == 0x7F) {
-      result += '\\';
-      result += digits[byte >> 4];
-      result += digits[byte & 15];
+      out += "\\t";
     } else {
-      result += c;
+      out += '\\';
+      out += digits[byte >> 4];
+      out += digits[byte & 15];
     }
   }
-  return result;
+  out.append(text.substr(start));
+}
+
+/// Appends `text` as `escape` shows it, shortened when long.
+void appendClippedEscaped(std::string &out, std::string_view text, bool quotes) {
+  if (quotes)
+    out += '"';
+  appendEscaped(out, text.substr(0, kMaxReferenceText), quotes);
+  if (quotes)
+    out += '"';
+  if (text.size() > kMaxReferenceText)
+    out += "...";
 }
 } // namespace
 
-std::string hexBytes(std::span<const uint8_t> bytes, size_t limit) {
+void appendPrintable(std::string &out, std::string_view text) { appendEscaped(out, text, false); }
+
+void appendClipped(std::string &out, std::string_view text) {
+  appendClippedEscaped(out, text, false);
+}
+
+void appendEntryReference(std::string &out, const BytecodeFile &file, EntryKind kind,
+                          uint64_t index) {
+  out += kind == EntryKind::Attribute ? '#' : '!';
+  appendNumber(out, index);
+  std::optional<std::string_view> text = file.entryText(kind, index);
+  if (!text) {
+    out += " (custom, ";
+    appendNumber(out, file.entries(kind)[index].bytes.size);
+    out += " bytes)";
+    return;
+  }
+  out += ' ';
+  appendClipped(out, *text);
+}
+
+void appendOffset(std::string &out, uint64_t offset, bool hex) {
+  if (!hex) {
+    appendNumber(out, offset);
+    return;
+  }
+  char digits[16];
+  auto end = std::to_chars(digits, digits + sizeof digits, offset, 16).ptr;
+  std::transform(digits, end, digits, [](char c) { return c >= 'a' ? c - 'a' + 'A' : c; });
+  out += "0x";
+  out.append(digits, end);
+}
+
+void appendHexBytes(std::string &out, std::span<const uint8_t> bytes, size_t limit) {
   static constexpr char digits[] = "0123456789ABCDEF";
-  std::string text;
   size_t shown = std::min(bytes.size(), limit);
-  text.reserve(shown * 3 + 4);
+  out.reserve(out.size() + shown * 3 + 4);
   for (size_t i = 0; i < shown; ++i) {
     if (i != 0)
-      text += ' ';
-    text += digits[bytes[i] >> 4];
-    text += digits[bytes[i] & 15];
+      out += ' ';
+    out += digits[bytes[i] >> 4];
+    out += digits[bytes[i] & 15];
   }
   if (shown < bytes.size())
-    text += " ...";
+    out += " ...";
+}
+
+std::string hexBytes(std::span<const uint8_t> bytes, size_t limit) {
+  std::string text;
+  appendHexBytes(text, bytes, limit);
   return text;
 }
 
-std::string quoted(std::string_view text) { return '"' + escape(text, true) + '"'; }
+void appendQuoted(std::string &out, std::string_view text) {
+  out += '"';
+  appendEscaped(out, text, true);
+  out += '"';
+}
 
-std::string printable(std::string_view text) { return escape(text, false); }
+std::string quoted(std::string_view text) {
+  std::string result;
+  appendQuoted(result, text);
+  return result;
+}
+
+std::string printable(std::string_view text) {
+  std::string result;
+  appendPrintable(result, text);
+  return result;
+}
 
 std::string clipped(std::string_view text) {
-  if (text.size() <= kMaxReferenceText)
-    return printable(text);
-  return printable(text.substr(0, kMaxReferenceText)) + "...";
+  std::string result;
+  appendClipped(result, text);
+  return result;
 }
 
 std::string clippedQuoted(std::string_view text) {
-  if (text.size() <= kMaxReferenceText)
-    return quoted(text);
-  return quoted(text.substr(0, kMaxReferenceText)) + "...";
+  std::string result;
+  appendClippedEscaped(result, text, true);
+  return result;
 }
 
 std::string entryReference(const BytecodeFile &file, EntryKind kind, uint64_t index) {
-  std::string reference = (kind == EntryKind::Attribute ? "#" : "!") + std::to_string(index);
-  std::optional<std::string_view> text = file.entryText(kind, index);
-  if (!text)
-    return reference + " (custom, " + std::to_string(file.entries(kind)[index].bytes.size) +
-           " bytes)";
-  return reference + " " + clipped(*text);
+  std::string result;
+  appendEntryReference(result, file, kind, index);
+  return result;
 }
 
 std::string formatOffset(uint64_t offset, bool hex) {
-  if (!hex)
-    return std::to_string(offset);
-  static constexpr char digits[] = "0123456789ABCDEF";
-  std::string text;
-  do {
-    text.insert(text.begin(), digits[offset & 15]);
-    offset >>= 4;
-  } while (offset);
-  return "0x" + text;
+  std::string result;
+  appendOffset(result, offset, hex);
+  return result;
 }
 
 std::string_view resourceKindName(ResourceKind kind) {

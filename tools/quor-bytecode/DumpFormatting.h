@@ -4,6 +4,7 @@
 #include "BytecodeFile.h"
 #include "SectionTable.h"
 
+#include <charconv>
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
@@ -32,6 +33,20 @@ std::string entryReference(const BytecodeFile &file, EntryKind kind, uint64_t in
 std::string_view resourceKindName(ResourceKind kind);
 /// A file offset in decimal, or with `hex` as in docs/format.md: "0x3B".
 std::string formatOffset(uint64_t offset, bool hex);
+
+/// The same texts appended to `out`, for output that is built in one buffer
+/// rather than from a string per piece.
+inline void appendNumber(std::string &out, uint64_t value) {
+  char digits[20];
+  out.append(digits, std::to_chars(digits, digits + sizeof digits, value).ptr);
+}
+void appendHexBytes(std::string &out, std::span<const uint8_t> bytes, size_t limit = SIZE_MAX);
+void appendQuoted(std::string &out, std::string_view text);
+void appendPrintable(std::string &out, std::string_view text);
+void appendClipped(std::string &out, std::string_view text);
+void appendEntryReference(std::string &out, const BytecodeFile &file, EntryKind kind,
+                          uint64_t index);
+void appendOffset(std::string &out, uint64_t offset, bool hex);
 
 struct TextDumpStyle {
   bool hexOffsets = false;

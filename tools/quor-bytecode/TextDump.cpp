@@ -19,10 +19,87 @@ constexpr size_t kBlobPreviewBytes = 16;
 /// proportional to the file.
 constexpr size_t kMaxIndentLevel = 40;
 
-void printTables(const BytecodeFile &file, std::ostream &os) {
+/// Text built in one buffer that goes to the stream in large pieces: a
+/// dense file makes millions of short lines, and a stream insertion for
+/// every piece of them took longer than decoding the file.
+class BufferedText {
+public:
+  explicit BufferedText(std::ostream &os) : os(os) {}
+
+  std::string out;
+
+  /// Writes out what is buffered once it is a large piece.
+  void flushWhenFull() {
+    if (out.size() >= kBufferSize)
+      flush();
+  }
+  void flush() {
+    os.write(out.data(), static_cast<std::streamsize>(out.size()));
+    out.clear();
+  }
+
+private:
+  static constexpr size_t kBufferSize = 64 << 10;
+
+  std::ostream &os;
+};
+
+/// "N bytes", "1 byte".
+void appendByteCount(std::string &out, uint64_t count) {
+  appendNumber(out, count);
+  out += count == 1 ? " byte" : " bytes";
+}
+
+void printStrings(const BytecodeFile &file, std::ostream &os) {
   os << "strings (" << file.strings.size() << "):\n";
-  for (size_t i = 0; i < file.strings.size(); ++i)
-    os << "  " << i << ": " << quoted(file.string(i)) << '\n';
+  BufferedText text(os);
+  for (size_t i = 0; i < file.strings.size(); ++i) {
+    text.out += "  ";
+    appendNumber(text.out, i);
+    text.out += ": ";
+    appendQuoted(text.out, file.string(i));
+    text.out += '\n';
+    text.flushWhenFull();
+  }
+  text.flush();
+}
+
+void printEntries(const BytecodeFile &file, EntryKind kind, std::ostream &os) {
+  const std::vector<AttrTypeEntry> &entries = file.entries(kind);
+  os << (kind == EntryKind::Attribute ? "attributes (" : "types (") << entries.size() << "):\n";
+  BufferedText text(os);
+  std::string &out = text.out;
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const AttrTypeEntry &entry = entries[i];
+    out += kind == EntryKind::Attribute ? "  #" : "  !";
+    appendNumber(out, i);
+    out += ": dialect ";
+    appendClipped(out, file.dialectName(entry.dialect));
+    out += ", ";
+    appendByteCount(out, entry.bytes.size);
+    out += ", ";
+    if (entry.custom) {
+      out += "custom";
+      if (entry.bytes.size) {
+        out += ": ";
+        appendHexBytes(out, file.slice(entry.bytes));
+      }
+      if (entry.decodedText) {
+        out += " = ";
+        appendPrintable(out, *entry.decodedText);
+      }
+    } else {
+      out += "printed: ";
+      appendPrintable(out, *file.entryText(kind, i));
+    }
+    out += '\n';
+    text.flushWhenFull();
+  }
+  text.flush();
+}
+
+void printTables(const BytecodeFile &file, std::ostream &os) {
+  printStrings(file, os);
 
   os << "dialects (" << file.dialects.size() << "):\n";
   for (size_t i = 0; i < file.dialects.size(); ++i) {
@@ -46,144 +123,204 @@ void printTables(const BytecodeFile &file, std::ostream &os) {
     os << ")\n";
   }
 
-  for (EntryKind kind : {EntryKind::Attribute, EntryKind::Type}) {
-    const std::vector<AttrTypeEntry> &entries = file.entries(kind);
-    os << (kind == EntryKind::Attribute ? "attributes (" : "types (") << entries.size() << "):\n";
-    for (size_t i = 0; i < entries.size(); ++i) {
-      const AttrTypeEntry &entry = entries[i];
-      os << "  " << (kind == EntryKind::Attribute ? "#" : "!") << i << ": dialect "
-         << clipped(file.dialectName(entry.dialect)) << ", " << countOf(entry.bytes.size, "byte")
-         << ", ";
-      if (entry.custom) {
-        os << "custom";
-        if (entry.bytes.size)
-          os << ": " << hexBytes(file.slice(entry.bytes));
-        if (entry.decodedText)
-          os << " = " << printable(*entry.decodedText);
-      } else {
-        os << "printed: " << printable(*file.entryText(kind, i));
-      }
-      os << '\n';
-    }
-  }
+  printEntries(file, EntryKind::Attribute, os);
+  printEntries(file, EntryKind::Type, os);
 }
 
-std::string valueList(std::span<const uint32_t> values, std::string_view sigil) {
-  std::string text;
-  for (uint64_t value : values) {
-    if (!text.empty())
-      text += ", ";
-    text.append(sigil).append(std::to_string(value));
-  }
-  return text;
-}
-
-void printUseListOrders(const BytecodeFile &file, IndexRange orders, std::string_view valueKind,
-                        const std::string &indent, std::ostream &os) {
-  if (orders.size == 0)
-    return;
-  os << indent << "use-list orders:";
-  bool first = true;
-  for (const UseListOrder &order : file.useListOrdersIn(orders)) {
-    os << (first ? " " : "; ") << valueKind << ' ' << order.valueIndex;
-    first = false;
-    std::span<const uint32_t> indices = file.numbersIn(order.indices);
-    if (!order.pairForm) {
-      os << " [" << valueList(indices, "") << ']';
-      continue;
-    }
-    os << " pairs";
-    for (size_t i = 0; i < indices.size(); i += 2)
-      os << (i ? ", " : " ") << '(' << indices[i] << ", " << indices[i + 1] << ')';
-  }
-  os << '\n';
-}
-
-void printOperation(const BytecodeFile &file, uint64_t index, const OperationRecord &op,
-                    const std::string &indent, const TextDumpStyle &style, std::ostream &os) {
-  std::string field = indent + "  ";
-  os << indent << "operation " << index << ": " << clipped(file.operationName(op.name))
-     << " (offset " << formatOffset(op.offset, style.hexOffsets) << ")\n";
-  os << field << "location: " << entryReference(file, EntryKind::Attribute, op.location) << '\n';
-  if (op.attributes)
-    os << field << "attributes: " << entryReference(file, EntryKind::Attribute, *op.attributes)
-       << '\n';
-  if (op.properties)
-    os << field << "properties: " << *op.properties << '\n';
-  if (op.resultTypes.size) {
-    os << field << "results:";
-    std::span<const uint32_t> types = file.numbersIn(op.resultTypes);
-    for (size_t i = 0; i < types.size(); ++i)
-      os << (i ? ", %" : " %") << op.firstResultValue + i << ": "
-         << entryReference(file, EntryKind::Type, types[i]);
-    os << '\n';
-  }
-  if (op.operands.size)
-    os << field << "operands: " << valueList(file.numbersIn(op.operands), "%") << '\n';
-  if (op.successors.size)
-    os << field << "successors: " << valueList(file.numbersIn(op.successors), "^") << '\n';
-  printUseListOrders(file, op.useListOrders, "result", field, os);
-  if (op.regions.size)
-    os << field << "regions: " << op.regions.size << (op.isolated ? ", isolated" : "")
-       << (op.regionsInSection ? ", in a nested section" : "") << '\n';
-}
-
-void printRegion(uint64_t index, const RegionRecord &region, const std::string &indent,
-                 std::ostream &os) {
-  os << indent << "region " << index << ": ";
-  if (region.blocks.size == 0) {
-    os << "empty\n";
-    return;
-  }
-  os << region.blocks.size << (region.blocks.size == 1 ? " block, " : " blocks, ")
-     << region.valueCount << (region.valueCount == 1 ? " value" : " values");
-  if (region.valueCount)
-    os << " from %" << region.firstValue;
-  os << '\n';
-}
-
-void printBlock(const BytecodeFile &file, uint64_t index, uint64_t position,
-                const BlockRecord &block, const std::string &indent, std::ostream &os) {
-  os << indent << "block " << index << " (^" << position << "): " << block.operations.size
-     << (block.operations.size == 1 ? " operation\n" : " operations\n");
-  std::string field = indent + "  ";
-  for (const BlockArgument &argument : file.argumentsIn(block.arguments)) {
-    os << field << "argument %" << argument.value << ": "
-       << entryReference(file, EntryKind::Type, argument.type);
-    if (argument.location)
-      os << ", location " << entryReference(file, EntryKind::Attribute, *argument.location);
-    os << '\n';
-  }
-  printUseListOrders(file, block.useListOrders, "argument", field, os);
-}
-
-/// The indentation of a line of the IR tree for something `depth` levels
-/// down; deeper nesting stays at the deepest indentation.
-std::string indentAt(size_t depth) {
-  return std::string(2 * std::min(depth + 1, kMaxIndentLevel), ' ');
-}
-
-/// Prints the IR records as the decoder hands them over.
+/// Formats the lines of the IR tree as the decoder hands the records over.
 class IRPrinter final : public IRVisitor {
 public:
-  IRPrinter(const TextDumpStyle &style, std::ostream &os) : style(style), os(os) {}
+  IRPrinter(const TextDumpStyle &style, std::ostream &os) : style(style), text(os) {}
 
   void operation(const BytecodeFile &file, uint64_t index, const OperationRecord &op,
                  size_t depth) override {
-    printOperation(file, index, op, indentAt(depth), style, os);
-  }
-  void region(const BytecodeFile &, uint64_t index, const RegionRecord &region,
-              size_t depth) override {
-    printRegion(index, region, indentAt(depth), os);
-  }
-  void block(const BytecodeFile &file, uint64_t index, uint64_t position, const BlockRecord &block,
-             size_t depth) override {
-    printBlock(file, index, position, block, indentAt(depth), os);
+    indent(depth);
+    out += "operation ";
+    appendNumber(out, index);
+    out += ": ";
+    out += lastName.get(op.name, [&](std::string &text) {
+      const OperationNameEntry &name = file.operationNames[op.name];
+      std::string_view dialect = file.dialectName(name.dialect);
+      std::string_view shortName = file.string(name.shortNameIndex);
+      if (shortName.empty())
+        return appendClipped(text, dialect);
+      appendClipped(text, std::string(dialect) + "." + std::string(shortName));
+    });
+    out += " (offset ";
+    appendOffset(out, op.offset, style.hexOffsets);
+    out += ")\n";
+    field(depth, "location: ");
+    out += lastLocation.get(op.location, [&](std::string &text) {
+      appendEntryReference(text, file, EntryKind::Attribute, op.location);
+    });
+    out += '\n';
+    if (op.attributes) {
+      field(depth, "attributes: ");
+      appendEntryReference(out, file, EntryKind::Attribute, *op.attributes);
+      out += '\n';
+    }
+    if (op.properties) {
+      field(depth, "properties: ");
+      appendNumber(out, *op.properties);
+      out += '\n';
+    }
+    if (op.resultTypes.size) {
+      field(depth, "results:");
+      std::span<const uint32_t> types = file.numbersIn(op.resultTypes);
+      for (size_t i = 0; i < types.size(); ++i) {
+        out += i ? ", %" : " %";
+        appendNumber(out, op.firstResultValue + i);
+        out += ": ";
+        appendEntryReference(out, file, EntryKind::Type, types[i]);
+      }
+      out += '\n';
+    }
+    if (op.operands.size) {
+      field(depth, "operands: ");
+      values(file.numbersIn(op.operands), "%");
+      out += '\n';
+    }
+    if (op.successors.size) {
+      field(depth, "successors: ");
+      values(file.numbersIn(op.successors), "^");
+      out += '\n';
+    }
+    useListOrders(file, op.useListOrders, "result", depth);
+    if (op.regions.size) {
+      field(depth, "regions: ");
+      appendNumber(out, op.regions.size);
+      if (op.isolated)
+        out += ", isolated";
+      if (op.regionsInSection)
+        out += ", in a nested section";
+      out += '\n';
+    }
+    flushWhenFull();
   }
 
+  void region(const BytecodeFile &, uint64_t index, const RegionRecord &region,
+              size_t depth) override {
+    indent(depth);
+    out += "region ";
+    appendNumber(out, index);
+    out += ": ";
+    if (region.blocks.size == 0) {
+      out += "empty\n";
+    } else {
+      appendNumber(out, region.blocks.size);
+      out += region.blocks.size == 1 ? " block, " : " blocks, ";
+      appendNumber(out, region.valueCount);
+      out += region.valueCount == 1 ? " value" : " values";
+      if (region.valueCount) {
+        out += " from %";
+        appendNumber(out, region.firstValue);
+      }
+      out += '\n';
+    }
+    flushWhenFull();
+  }
+
+  void block(const BytecodeFile &file, uint64_t index, uint64_t position, const BlockRecord &block,
+             size_t depth) override {
+    indent(depth);
+    out += "block ";
+    appendNumber(out, index);
+    out += " (^";
+    appendNumber(out, position);
+    out += "): ";
+    appendNumber(out, block.operations.size);
+    out += block.operations.size == 1 ? " operation\n" : " operations\n";
+    for (const BlockArgument &argument : file.argumentsIn(block.arguments)) {
+      field(depth, "argument %");
+      appendNumber(out, argument.value);
+      out += ": ";
+      appendEntryReference(out, file, EntryKind::Type, argument.type);
+      if (argument.location) {
+        out += ", location ";
+        appendEntryReference(out, file, EntryKind::Attribute, *argument.location);
+      }
+      out += '\n';
+    }
+    useListOrders(file, block.useListOrders, "argument", depth);
+    flushWhenFull();
+  }
+
+  /// Writes out what is buffered.
+  void flush() { text.flush(); }
+
 private:
+  void flushWhenFull() { text.flushWhenFull(); }
+  /// The indentation of a line of the IR tree for something `depth` levels
+  /// down; deeper nesting stays at the deepest indentation.
+  void indent(size_t depth) { out.append(2 * std::min(depth + 1, kMaxIndentLevel), ' '); }
+  /// A field line of the record at `depth`, two spaces further in.
+  void field(size_t depth, std::string_view label) {
+    indent(depth);
+    out += "  ";
+    out += label;
+  }
+  void values(std::span<const uint32_t> numbers, std::string_view sigil) {
+    for (size_t i = 0; i < numbers.size(); ++i) {
+      if (i)
+        out += ", ";
+      out += sigil;
+      appendNumber(out, numbers[i]);
+    }
+  }
+  void useListOrders(const BytecodeFile &file, IndexRange orders, std::string_view valueKind,
+                     size_t depth) {
+    if (orders.size == 0)
+      return;
+    field(depth, "use-list orders:");
+    bool first = true;
+    for (const UseListOrder &order : file.useListOrdersIn(orders)) {
+      out += first ? " " : "; ";
+      first = false;
+      out += valueKind;
+      out += ' ';
+      appendNumber(out, order.valueIndex);
+      std::span<const uint32_t> indices = file.numbersIn(order.indices);
+      if (!order.pairForm) {
+        out += " [";
+        values(indices, "");
+        out += ']';
+        continue;
+      }
+      out += " pairs";
+      for (size_t i = 0; i < indices.size(); i += 2) {
+        out += i ? ", (" : " (";
+        appendNumber(out, indices[i]);
+        out += ", ";
+        appendNumber(out, indices[i + 1]);
+        out += ')';
+      }
+    }
+    out += '\n';
+  }
+
+  /// The text of the last entry shown in one place of a record, which the
+  /// next record often shows again: operations come in runs of one name,
+  /// and may share a location.
+  class LastText {
+  public:
+    template <class Format> const std::string &get(uint64_t index, Format format) {
+      if (index != key) {
+        text.clear();
+        format(text);
+        key = index;
+      }
+      return text;
+    }
+
+  private:
+    uint64_t key = UINT64_MAX;
+    std::string text;
+  };
+
   const TextDumpStyle &style;
-  std::ostream &os;
+  BufferedText text;
+  std::string &out = text.out;
+  LastText lastName, lastLocation;
 };
 
 /// Prints the tree without recursion: the file decides how deep it goes.
@@ -229,6 +366,7 @@ void printIR(const BytecodeFile &file, const TextDumpStyle &style, std::ostream 
                                              : Kind::Operation;
     stack.push_back({childKind, children, 0});
   }
+  printer.flush();
 }
 
 void printResources(const BytecodeFile &file, std::ostream &os) {
@@ -315,6 +453,7 @@ void printTextDumpVisitingIR(BytecodeFile &file, const TextDumpStyle &style, std
   printDump(file, style, os, [&] {
     IRPrinter printer(style, os);
     visitIR(file, printer);
+    printer.flush();
   });
 }
 

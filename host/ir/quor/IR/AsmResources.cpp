@@ -1,6 +1,7 @@
 #include "quor/IR/AsmResources.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace quor {
 
@@ -54,25 +55,84 @@ FailureOr<AsmParsedResourceEntry::Value> AsmParsedResourceEntry::parseValue() co
 }
 
 FallbackAsmResourceMap::Group &FallbackAsmResourceMap::getOrCreateGroup(StringRef name) {
-  yolt::CachedHashStringRef key(name);
-  if (Group *existing = groupsByName.lookup(key))
-    return *existing;
-  // The vector has room before the index takes the group, so that no failure
-  // leaves one of them without the other.
   auto group = std::make_unique<Group>();
   group->name = name.str();
+  return insertGroup(std::move(group)).first;
+}
+
+std::pair<FallbackAsmResourceMap::Group &, bool>
+FallbackAsmResourceMap::insertGroup(std::unique_ptr<Group> &&group) {
+  // One probe looks up and inserts, keyed by the group's own name, which
+  // never moves. The vector has room before the index takes the group, so
+  // that no failure leaves one of them without the other.
+  indexAll();
   if (groups.size() == groups.capacity())
     groups.reserve(std::max<size_t>(4, 2 * groups.capacity()));
-  groupsByName.try_emplace(yolt::CachedHashStringRef(group->name, key.hash()), group.get());
+  auto [it, inserted] =
+      groupsByName.try_emplace(yolt::CachedHashStringRef(group->name), group.get());
+  if (!inserted)
+    return {*it->second, false};
   groups.push_back(std::move(group));
-  return *groups.back();
+  indexed = groups.size();
+  return {*groups.back(), true};
+}
+
+namespace {
+/// How many names ahead a pass over many names starts loading the index
+/// entries it will probe, so that their cache misses overlap.
+constexpr size_t kLookAhead = 8;
+} // namespace
+
+void FallbackAsmResourceMap::appendGroups(FallbackAsmResourceMap &&other) {
+  if (groups.empty()) {
+    groups.swap(other.groups);
+    DenseMap<yolt::CachedHashStringRef, Group *>().swap(groupsByName);
+    DenseMap<yolt::CachedHashStringRef, Group *>().swap(other.groupsByName);
+    indexed = other.indexed = 0;
+    return;
+  }
+  reserveGroups(other.groups.size());
+  for (size_t i = 0, e = other.groups.size(); i != e; ++i) {
+    if (i + kLookAhead < e)
+      prefetchGroup(other.groups[i + kLookAhead]->name);
+    std::unique_ptr<Group> &incoming = other.groups[i];
+    auto [group, inserted] = insertGroup(std::move(incoming));
+    if (inserted)
+      continue;
+    group.entries.insert(group.entries.end(), std::make_move_iterator(incoming->entries.begin()),
+                         std::make_move_iterator(incoming->entries.end()));
+  }
+  other.groups.clear();
+  other.groupsByName.clear();
+  other.indexed = 0;
+}
+
+void FallbackAsmResourceMap::indexAll() {
+  if (indexed == groups.size())
+    return;
+  // The groups were distinct when they came, so each is inserted.
+  groupsByName.reserve(groups.size());
+  for (size_t i = indexed, e = groups.size(); i != e; ++i) {
+    if (i + kLookAhead < e)
+      prefetchGroup(groups[i + kLookAhead]->name);
+    groupsByName.try_emplace(yolt::CachedHashStringRef(groups[i]->name), groups[i].get());
+  }
+  indexed = groups.size();
+}
+
+void FallbackAsmResourceMap::reserveGroups(size_t count) {
+  indexAll();
+  groups.reserve(groups.size() + count);
+  groupsByName.reserve(groupsByName.size() + count);
 }
 
 void FallbackAsmResourceMap::eraseGroupsFrom(size_t first) {
   while (groups.size() > first) {
-    groupsByName.erase(yolt::CachedHashStringRef(groups.back()->name));
+    if (groups.size() <= indexed)
+      groupsByName.erase(yolt::CachedHashStringRef(groups.back()->name));
     groups.pop_back();
   }
+  indexed = std::min(indexed, groups.size());
 }
 
 namespace {

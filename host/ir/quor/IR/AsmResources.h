@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <variant>
 #include <vector>
 
@@ -141,8 +142,26 @@ public:
 
   /// Returns the group with this name, creating it at the end if needed.
   Group &getOrCreateGroup(StringRef name);
+  /// Adds `group` at the end unless the map holds a group of its name,
+  /// which is returned instead; the flag tells whether it was added, and
+  /// `group` is moved from only then.
+  std::pair<Group &, bool> insertGroup(std::unique_ptr<Group> &&group);
+  /// Moves the groups of `other` to the end of this map, in their order,
+  /// leaving `other` empty; a group whose name this map already holds gives
+  /// its entries to that group. An empty map takes the groups as they are
+  /// and leaves their index to the first lookup: a map that is only printed
+  /// or written never needs one.
+  void appendGroups(FallbackAsmResourceMap &&other);
+  /// Makes room for `count` more groups, so that adding them moves nothing.
+  void reserveGroups(size_t count);
+  /// Starts loading what a lookup of `name` will read, for a caller that
+  /// looks up many names: issued a few names ahead, the misses overlap.
+  void prefetchGroup(StringRef name) const {
+    groupsByName.prefetch(yolt::CachedHashStringRef(name));
+  }
   /// The group with this name, or null.
-  Group *findGroup(StringRef name) const {
+  Group *findGroup(StringRef name) {
+    indexAll();
     return groupsByName.lookup(yolt::CachedHashStringRef(name));
   }
   /// The groups in the order of their creation.
@@ -160,11 +179,15 @@ public:
   std::unique_ptr<AsmResourceParser> getParserFor(StringRef name);
 
 private:
+  /// Adds the groups that `appendGroups` left out to the index.
+  void indexAll();
+
   std::vector<std::unique_ptr<Group>> groups;
-  /// The same groups by name, for lookups only. The keys are the groups'
-  /// own names, which never move, and carry their hash, so that a probe
-  /// compares names only when the hashes match.
+  /// The first `indexed` groups by name, for lookups only. The keys are the
+  /// groups' own names, which never move, and carry their hash, so that a
+  /// probe compares names only when the hashes match.
   DenseMap<yolt::CachedHashStringRef, Group *> groupsByName;
+  size_t indexed = 0;
 };
 
 } // namespace quor

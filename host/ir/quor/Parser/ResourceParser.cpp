@@ -7,6 +7,7 @@
 #include "yolt/Allocator.h"
 #include "yolt/CachedHashStringRef.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <variant>
@@ -22,19 +23,23 @@ class FirstMentions {
 public:
   /// Records `name` as given at `loc`, or returns where it was given before.
   const char *insert(StringRef name, const char *loc) {
-    yolt::CachedHashStringRef key(name);
-    if (const char *earlier = mentions.lookup(key))
-      return earlier;
+    // The copy is made before the one probe that looks up and inserts; only
+    // a repeated name, which fails the parse, wastes it.
     char *copy = names.Allocate<char>(name.size());
     std::memcpy(copy, name.data(), name.size());
-    mentions.try_emplace(yolt::CachedHashStringRef(StringRef(copy, name.size()), key.hash()), loc);
-    return nullptr;
+    auto [it, inserted] =
+        mentions.try_emplace(yolt::CachedHashStringRef(StringRef(copy, name.size())), loc);
+    return inserted ? nullptr : it->second;
   }
 
 private:
   yolt::BumpPtrAllocator names;
   DenseMap<yolt::CachedHashStringRef, const char *> mentions;
 };
+
+/// How many lookups ahead a pass over many names starts loading the table
+/// entries it will probe, so that their cache misses overlap.
+constexpr size_t kLookAhead = 8;
 } // namespace
 
 /// A parsed entry of a dialect group, as handed to the dialect.
@@ -87,7 +92,45 @@ LogicalResult ResourceParser::parseResources() {
   consumeToken();
   if (failed(parseToken(Token::LBrace, "'{' after 'resources'")))
     return failure();
-  FirstMentions seenGroups[2];
+  LogicalResult parsed = parseGroups();
+  if (failed(stageExternalGroups()))
+    return failure();
+  return parsed;
+}
+
+LogicalResult ResourceParser::stageExternalGroups() {
+  // The names are compared once all are read, so that the lookups of a
+  // million names overlap instead of waiting on memory one at a time. A
+  // name repeated before an error that stopped the groups comes first in
+  // the text, so it is the error to report.
+  stagedGroups.reserveGroups(externalGroups.size());
+  for (size_t i = 0, e = externalGroups.size(); i != e; ++i) {
+    if (i + kLookAhead < e)
+      stagedGroups.prefetchGroup(externalGroups[i + kLookAhead]->name);
+    auto inserted = stagedGroups.insertGroup(std::move(externalGroups[i]));
+    if (inserted.second)
+      continue;
+    // The groups staged so far are those before this one, in order.
+    const FallbackAsmResourceMap::Group *earlier = &inserted.first;
+    ArrayRef<std::unique_ptr<FallbackAsmResourceMap::Group>> staged = stagedGroups.getGroups();
+    size_t first = static_cast<size_t>(
+        std::find_if(staged.begin(), staged.end(),
+                     [&](const auto &candidate) { return candidate.get() == earlier; }) -
+        staged.begin());
+    state.error.reset();
+    return emitErrorWithNote(externalGroupLocs[i],
+                             "duplicate resource group '" + earlier->name + "'",
+                             externalGroupLocs[first], "first given here");
+  }
+  externalGroups.clear();
+  externalGroups.shrink_to_fit();
+  externalGroupLocs.clear();
+  externalGroupLocs.shrink_to_fit();
+  return success();
+}
+
+LogicalResult ResourceParser::parseGroups() {
+  FirstMentions seenDialectGroups;
   while (!consumeIf(Token::RBrace)) {
     const Token kindToken = getToken();
     bool isDialect = kindToken.isKeyword("dialect");
@@ -102,53 +145,67 @@ LogicalResult ResourceParser::parseResources() {
     if (!getToken().is(Token::String))
       return emitWrongToken("string with the resource group name");
     const char *nameLoc = getToken().getLoc();
-    Group group;
-    group.name = getToken().getStringValue();
-    if (const char *earlier = seenGroups[isDialect].insert(group.name, nameLoc))
-      return emitErrorWithNote(nameLoc, "duplicate resource group '" + group.name + "'", earlier,
-                               "first given here");
+    std::string decoded;
+    StringRef name = getToken().getStringValue(decoded);
     consumeToken();
 
-    const OpAsmDialectInterface *dialectInterface = nullptr;
-    bool isBuiltin = isDialect && group.name == BuiltinDialect::getDialectNamespace();
-    if (isDialect && !isBuiltin) {
-      Dialect *dialect = getContext()->getLoadedDialect(group.name);
-      if (!dialect)
-        return emitError(nameLoc, "unknown dialect '" + group.name + "' in the resources");
-      dialectInterface = dialect->getRegisteredInterface<OpAsmDialectInterface>();
-      if (!dialectInterface)
-        return emitError(nameLoc, "dialect '" + group.name + "' has no resources that can be read");
-    }
     if (!isDialect) {
+      // The group is kept, for the check of its name, before anything else
+      // can fail on it.
+      auto group = std::make_unique<FallbackAsmResourceMap::Group>();
+      group->name = name.str();
+      externalGroupLocs.push_back(nameLoc);
+      FallbackAsmResourceMap::Group &external = *externalGroups.emplace_back(std::move(group));
       if (!externalResources)
-        return emitError(kindToken.getLoc(), "external resource group '" + group.name +
+        return emitError(kindToken.getLoc(), "external resource group '" + external.name +
                                                  "' cannot be kept: no resource map was given");
-      if (externalResources->findGroup(group.name))
+      if (externalResources->findGroup(external.name))
         return emitError(nameLoc,
-                         "the resource map already holds a group named '" + group.name + "'");
+                         "the resource map already holds a group named '" + external.name + "'");
+      std::vector<Entry> entries;
+      if (failed(parseGroupEntries(external.name, entries)))
+        return failure();
+      external.entries.reserve(entries.size());
+      for (Entry &entry : entries)
+        external.entries.push_back({std::move(entry.key), std::move(entry.value)});
+      continue;
     }
 
-    if (failed(parseGroupEntries(group)))
+    if (!decoded.empty()) {
+      char *copy = names.Allocate<char>(decoded.size());
+      std::memcpy(copy, decoded.data(), decoded.size());
+      name = StringRef(copy, decoded.size());
+    }
+    if (const char *earlier = seenDialectGroups.insert(name, nameLoc))
+      return emitErrorWithNote(nameLoc, "duplicate resource group '" + name.str() + "'", earlier,
+                               "first given here");
+    Group group;
+    group.name = name;
+    if (name == BuiltinDialect::getDialectNamespace()) {
+      if (failed(parseGroupEntries(name, group.entries)))
+        return failure();
+      for (Entry &entry : group.entries) {
+        if (!std::holds_alternative<FallbackAsmResourceMap::Blob>(entry.value))
+          return emitError(entry.loc,
+                           "resource '" + entry.key + "' of the builtin dialect must be a blob");
+        builtinEntries.push_back(std::move(entry));
+      }
+      continue;
+    }
+    Dialect *dialect = getContext()->getLoadedDialect(name);
+    if (!dialect)
+      return emitError(nameLoc, "unknown dialect '" + name.str() + "' in the resources");
+    const auto *dialectInterface = dialect->getRegisteredInterface<OpAsmDialectInterface>();
+    if (!dialectInterface)
+      return emitError(nameLoc, "dialect '" + name.str() + "' has no resources that can be read");
+    if (failed(parseGroupEntries(name, group.entries)))
       return failure();
-    if (!isDialect) {
-      externalGroups.push_back(std::move(group));
-      continue;
-    }
-    if (!isBuiltin) {
-      dialectGroups.push_back({dialectInterface, std::move(group)});
-      continue;
-    }
-    for (Entry &entry : group.entries) {
-      if (!std::holds_alternative<FallbackAsmResourceMap::Blob>(entry.value))
-        return emitError(entry.loc,
-                         "resource '" + entry.key + "' of the builtin dialect must be a blob");
-      builtinEntries.push_back(std::move(entry));
-    }
+    dialectGroups.push_back({dialectInterface, std::move(group)});
   }
   return success();
 }
 
-LogicalResult ResourceParser::parseGroupEntries(Group &group) {
+LogicalResult ResourceParser::parseGroupEntries(StringRef groupName, std::vector<Entry> &entries) {
   if (failed(parseToken(Token::LBrace, "'{' and the resource entries")))
     return failure();
   if (consumeIf(Token::RBrace))
@@ -161,14 +218,15 @@ LogicalResult ResourceParser::parseGroupEntries(Group &group) {
     entry.loc = getToken().getLoc();
     entry.key = getToken().getStringValue();
     if (const char *earlier = seenKeys.insert(entry.key, entry.loc))
-      return emitErrorWithNote(
-          entry.loc, "duplicate resource key '" + entry.key + "' in group '" + group.name + "'",
-          earlier, "first given here");
+      return emitErrorWithNote(entry.loc,
+                               "duplicate resource key '" + entry.key + "' in group '" +
+                                   groupName.str() + "'",
+                               earlier, "first given here");
     consumeToken();
     if (failed(parseToken(Token::Equal, "'=' after the resource key")) ||
         failed(parseEntryValue(entry)))
       return failure();
-    group.entries.push_back(std::move(entry));
+    entries.push_back(std::move(entry));
     if (consumeIf(Token::Comma))
       continue;
     return parseToken(Token::RBrace, "',' or '}' in the resource entries");
@@ -275,8 +333,8 @@ LogicalResult ResourceParser::commit() {
   for (const DialectGroup &dialectGroup : dialectGroups)
     for (const Entry &entry : dialectGroup.group.entries)
       if (failed(dialectGroup.interface->declareResource(entry.key)))
-        return emitError(entry.loc, "dialect '" + dialectGroup.group.name + "' has no resource '" +
-                                        entry.key + "'");
+        return emitError(entry.loc, "dialect '" + dialectGroup.group.name.str() +
+                                        "' has no resource '" + entry.key + "'");
   for (const DialectGroup &dialectGroup : dialectGroups) {
     for (const Entry &entry : dialectGroup.group.entries) {
       TextResourceEntry parsed(*this, dialectGroup.group.name, entry);
@@ -300,12 +358,8 @@ LogicalResult ResourceParser::commit() {
       newlySet.push_back(handles[i]);
       builtin->setBlob(handles[i], blob.data, blob.alignment);
     }
-    for (Group &parsed : externalGroups) {
-      FallbackAsmResourceMap::Group &group = externalResources->getOrCreateGroup(parsed.name);
-      group.entries.reserve(parsed.entries.size());
-      for (Entry &entry : parsed.entries)
-        group.entries.push_back({std::move(entry.key), std::move(entry.value)});
-    }
+    if (externalResources)
+      externalResources->appendGroups(std::move(stagedGroups));
   } catch (...) {
     for (const AsmDialectResourceHandle &handle : newlySet)
       builtin->dropBlob(handle);

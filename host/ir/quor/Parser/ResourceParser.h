@@ -3,6 +3,7 @@
 
 #include "quor/IR/AsmResources.h"
 #include "quor/Parser/ParserBase.h"
+#include "yolt/Allocator.h"
 
 #include <vector>
 
@@ -33,7 +34,8 @@ private:
     FallbackAsmResourceMap::Value value;
   };
   struct Group {
-    std::string name;
+    /// Points into the text, or into `names` when the name holds escapes.
+    StringRef name;
     std::vector<Entry> entries;
   };
   /// The group of a dialect other than builtin, and the interface that
@@ -44,14 +46,24 @@ private:
   };
   class TextResourceEntry;
 
-  LogicalResult parseGroupEntries(Group &group);
+  LogicalResult parseGroups();
+  /// Moves the external groups into `stagedGroups`, or reports the first
+  /// one that repeats the name of an earlier one.
+  LogicalResult stageExternalGroups();
+  LogicalResult parseGroupEntries(StringRef groupName, std::vector<Entry> &entries);
   LogicalResult parseEntryValue(Entry &entry);
   LogicalResult parseBlob(FallbackAsmResourceMap::Blob &blob);
 
   FallbackAsmResourceMap *externalResources;
   std::vector<Entry> builtinEntries;
   std::vector<DialectGroup> dialectGroups;
-  std::vector<Group> externalGroups;
+  /// The external groups as parsed, each with the position of its name;
+  /// they move to `stagedGroups` once all are read, and to the map on commit.
+  std::vector<std::unique_ptr<FallbackAsmResourceMap::Group>> externalGroups;
+  std::vector<const char *> externalGroupLocs;
+  FallbackAsmResourceMap stagedGroups;
+  /// Dialect group names that hold escapes.
+  yolt::BumpPtrAllocator names;
 };
 
 } // namespace quor::detail
