@@ -137,46 +137,94 @@ void forgetLazyRegions(QuorContext *context, Operation *op) {
   lazyRegions.erase(it);
   loader->forget(op);
 }
+
+/// The first operation nested in `op`; null when it has none.
+Operation *getFirstNested(Operation *op) {
+  for (Region &region : op->getRegions())
+    for (Block &block : region)
+      if (!block.empty())
+        return &block.front();
+  return nullptr;
+}
+
+/// The operation after `op` in a pre-order walk of `root`; null at the end.
+/// The IR's own links lead the way, so the walk needs no stack.
+Operation *getNextWithin(Operation *op, Operation *root) {
+  if (Operation *nested = getFirstNested(op))
+    return nested;
+  for (; op != root; op = op->getParentOp()) {
+    if (Operation *next = op->getNextNode())
+      return next;
+    Block *block = op->getBlock();
+    for (Block *later = block->getNextNode(); later; later = later->getNextNode())
+      if (!later->empty())
+        return &later->front();
+    Region *region = block->getParent();
+    Operation *parent = region->getParentOp();
+    for (unsigned i = region->getRegionNumber() + 1, e = parent->getNumRegions(); i != e; ++i)
+      for (Block &later : parent->getRegion(i))
+        if (!later.empty())
+          return &later.front();
+  }
+  return nullptr;
+}
+
+/// The first operation nested in `op`, after destroying the empty blocks
+/// before it; null when nothing is left in `op`.
+Operation *takeFirstNested(Operation *op) {
+  for (Region &region : op->getRegions()) {
+    while (!region.empty()) {
+      Block &block = region.front();
+      if (!block.empty())
+        return &block.front();
+      region.getBlocks().remove(&block);
+      delete &block;
+    }
+  }
+  return nullptr;
+}
 } // namespace
 
-void destroyOperations(SmallVectorImpl<Operation *> &roots) {
-  if (roots.empty())
-    return;
+void dropUsesWithin(Operation *root) {
+  for (Operation *op = root; op; op = getNextWithin(op, root))
+    for (OpOperand &operand : op->getOpOperands())
+      operand.set(Value());
+}
+
+void destroyOperations(Operation *first) {
   // Drop every use first: afterwards no operand refers to a value that is
   // about to be freed, whatever the order in which operations are freed.
   // Unread regions stay unread.
-  for (Operation *root : roots)
-    walkLoadedRegions(root, [](Operation *op) {
-      for (OpOperand &operand : op->getOpOperands())
-        operand.set(Value());
-    });
-  QuorContext *context = roots.front()->getContext();
-  SmallVector<Operation *, 16> worklist(roots.begin(), roots.end());
-  while (!worklist.empty()) {
-    Operation *op = worklist.pop_back_val();
-    if (op->getNumRegions() && context->hasLazyRegions())
-      forgetLazyRegions(context, op);
-    for (Region &region : op->getRegions()) {
-      for (Block *block = region.getBlocks().releaseAll(); block;) {
-        Block *nextBlock = block->getNextNode();
-        for (Operation *nested = block->getOperations().releaseAll(); nested;) {
-          Operation *next = nested->getNextNode();
-          worklist.push_back(nested);
-          nested = next;
-        }
-        delete block;
-        block = nextBlock;
+  for (Operation *root = first; root; root = root->getNextNode())
+    dropUsesWithin(root);
+  // Each operation is freed once nothing is left in it; its parent is then
+  // where the next one to free is found.
+  while (Operation *root = first) {
+    first = root->getNextNode();
+    QuorContext *context = root->getContext();
+    for (Operation *op = root;;) {
+      if (Operation *nested = takeFirstNested(op)) {
+        op = nested;
+        continue;
       }
+      if (op->getNumRegions() && context->hasLazyRegions())
+        forgetLazyRegions(context, op);
+      if (op == root) {
+        op->deallocate();
+        break;
+      }
+      Block *block = op->getBlock();
+      block->getOperations().remove(op);
+      op->deallocate();
+      op = block->getParentOp();
     }
-    op->deallocate();
   }
 }
 } // namespace detail
 
 void Operation::erase() {
   remove();
-  SmallVector<Operation *, 1> roots{this};
-  detail::destroyOperations(roots);
+  detail::destroyOperations(this);
 }
 
 void Operation::remove() {

@@ -23,9 +23,13 @@ class Operation;
 class OperationState;
 
 namespace detail {
-/// Destroys every operation in `roots` with everything nested in it,
-/// without recursion. The operations must not be in a block.
-void destroyOperations(SmallVectorImpl<Operation *> &roots);
+/// Drops every operand of `root` and of the operations nested in it.
+void dropUsesWithin(Operation *root);
+/// Destroys `first` and the operations that follow it through their next
+/// links, with everything nested in them. The operations must not be in a
+/// block. Neither function recurses or allocates, so IR can be torn down
+/// when memory has run out.
+void destroyOperations(Operation *first);
 } // namespace detail
 
 /// An operation: a name, operands, results, successors, regions, an
@@ -167,7 +171,7 @@ public:
 private:
   friend class Block;
   friend class Region;
-  friend void detail::destroyOperations(SmallVectorImpl<Operation *> &roots);
+  friend void detail::destroyOperations(Operation *first);
 
   Operation(Location loc, OperationName name, unsigned numResults, unsigned numOperands,
             unsigned numSuccessors, unsigned numRegions, size_t propertiesSize,
