@@ -13,21 +13,10 @@
 
 namespace quor {
 
-namespace {
-constexpr size_t kPropertiesAlignment = alignof(std::max_align_t);
-
-size_t alignUp(size_t value, size_t alignment) {
-  return (value + alignment - 1) & ~(alignment - 1);
-}
-} // namespace
-
 Operation::Operation(Location loc, OperationName name, unsigned numResults, unsigned numOperands,
-                     unsigned numSuccessors, unsigned numRegions, size_t propertiesSize,
-                     size_t propertiesOffset, DictionaryAttr attrs)
+                     unsigned numSuccessors, unsigned numRegions, DictionaryAttr attrs)
     : location(loc), name(name), attrs(attrs), numResults(numResults), numOperands(numOperands),
-      numSuccessors(numSuccessors), numRegions(numRegions),
-      propertiesSize(static_cast<uint32_t>(propertiesSize)),
-      propertiesOffset(static_cast<uint32_t>(propertiesOffset)) {}
+      numSuccessors(numSuccessors), numRegions(numRegions) {}
 
 Operation *Operation::create(const OperationState &state) {
   Operation *op = create(state.location, state.name, state.types, state.operands,
@@ -49,14 +38,14 @@ Operation *Operation::create(Location loc, OperationName name, ArrayRef<Type> re
   size_t size = sizeof(Operation) + numResults * sizeof(detail::OpResultImpl) +
                 numOperands * sizeof(OpOperand) + numSuccessors * sizeof(Block *) +
                 numRegions * sizeof(Region);
-  size_t propertiesOffset = alignUp(size, kPropertiesAlignment);
   if (propertiesSize)
-    size = propertiesOffset + propertiesSize;
+    size = getPropertiesOffset(name, numResults, numOperands, numSuccessors, numRegions) +
+           propertiesSize;
   if (!attrs)
     attrs = DictionaryAttr::get(loc.getContext());
   void *memory = ::operator new(size, std::align_val_t(alignof(Operation)));
-  Operation *op = ::new (memory) Operation(loc, name, numResults, numOperands, numSuccessors,
-                                           numRegions, propertiesSize, propertiesOffset, attrs);
+  Operation *op = ::new (memory)
+      Operation(loc, name, numResults, numOperands, numSuccessors, numRegions, attrs);
 
   // The properties are set up first: their initializer is the only part
   // that may throw (when memory runs out), and nothing else needs undoing
@@ -76,8 +65,10 @@ Operation *Operation::create(Location loc, OperationName name, ArrayRef<Type> re
     }
   }
   detail::OpResultImpl *results = op->getResultStorage();
-  for (unsigned i = 0; i != numResults; ++i)
+  for (unsigned i = 0; i != numResults; ++i) {
     ::new (&results[i]) detail::OpResultImpl(resultTypes[i], i, op);
+    assert(results[i].getOwner() == op && "a result finds its operation from its number");
+  }
   OpOperand *operandStorage = op->getOperandStorage();
   for (unsigned i = 0; i != numOperands; ++i)
     ::new (&operandStorage[i]) OpOperand(op, operands[i]);
@@ -268,7 +259,8 @@ void Operation::setAttrs(DictionaryAttr newAttrs) {
 Attribute Operation::getAttr(StringRef attrName) const {
   if (Attribute attr = attrs.get(attrName))
     return attr;
-  if (propertiesSize && name.isRegistered() && name.getDefinition()->populateInherentAttrs) {
+  if (name.isRegistered() && name.getPropertiesStorageSize() &&
+      name.getDefinition()->populateInherentAttrs) {
     NamedAttrList inherent;
     name.getDefinition()->populateInherentAttrs(const_cast<Operation *>(this), inherent);
     return inherent.get(attrName);
@@ -298,7 +290,7 @@ Attribute Operation::removeAttr(StringRef attrName) {
 }
 
 Attribute Operation::getPropertiesAsAttribute() const {
-  if (!propertiesSize)
+  if (!getPropertiesStorageSize())
     return Attribute();
   if (!name.isRegistered())
     return *static_cast<Attribute *>(getPropertiesStorage());
@@ -309,7 +301,7 @@ Attribute Operation::getPropertiesAsAttribute() const {
 }
 
 LogicalResult Operation::setPropertiesFromAttribute(Attribute attr, InFlightDiagnostic *diag) {
-  if (!propertiesSize) {
+  if (!getPropertiesStorageSize()) {
     if (!attr)
       return success();
     if (diag)
