@@ -147,6 +147,41 @@ const FailureCase kFailures[] = {
 INSTANTIATE_TEST_SUITE_P(Failures, WriteFailureTest, ::testing::ValuesIn(kFailures),
                          [](const auto &info) { return std::string(info.param.name); });
 
+/// A chain of `count` operations, each using the one before by name, then
+/// a comment that brings the text to `size` bytes when it is short of them.
+std::string chainText(int count, size_t size = 0) {
+  std::string text = "\"builtin.module\"() ({\n  %v0 = \"x.op\"() : () -> i32\n";
+  for (int i = 1; i < count; ++i)
+    text += "  %v" + std::to_string(i) + " = \"x.op\"(%v" + std::to_string(i - 1) +
+            ") : (i32) -> i32\n";
+  text += "}) : () -> ()\n";
+  if (text.size() + 4 <= size)
+    text += "//" + std::string(size - text.size() - 3, 'x') + "\n";
+  return text;
+}
+
+TEST(WriteCommandTest, TextFilesOfAnySizeAreWrittenWhole) {
+  // Texts that end on a page boundary, and one whose parse outlasts many
+  // hand-backs of its pages: printing what was written gives the text's
+  // canonical form.
+  const std::pair<const char *, std::string> cases[] = {
+      {"one page", chainText(10, 4096)},
+      {"two pages", chainText(100, 8192)},
+      {"megabytes", chainText(200000)},
+  };
+  std::filesystem::path dir = makeScratchDir("write-sizes");
+  for (const auto &[name, text] : cases) {
+    SCOPED_TRACE(name);
+    std::string in = (dir / "in.quor").string();
+    writeFile(in, text);
+    ASSERT_EQ(runTool({"write", in, "-o", (dir / "out.qbc").string()}).status, 0);
+    ASSERT_EQ(
+        runTool({"print", (dir / "out.qbc").string(), "-o", (dir / "printed").string()}).status, 0);
+    ASSERT_EQ(runTool({"format", in, "-o", (dir / "formatted").string()}).status, 0);
+    EXPECT_EQ(readFile(dir / "printed"), readFile(dir / "formatted"));
+  }
+}
+
 TEST(WriteCommandTest, MissingInputFileFails) {
   std::filesystem::path dir = makeScratchDir("write-missing");
   ToolResult result =

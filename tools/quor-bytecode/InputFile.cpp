@@ -2,6 +2,11 @@
 
 #include <CLI/CLI.hpp>
 
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace quor::tool {
 
 namespace {
@@ -30,6 +35,24 @@ readInputFile(std::string_view command, const std::string &path, std::string &pr
   if (!buffer)
     problem = "quor-bytecode " + std::string(command) + ": error: " + error;
   return buffer;
+}
+
+std::unique_ptr<MappedText> mapInputFile(const std::string &path) {
+  if (path == "-")
+    return nullptr;
+  int fd;
+  do
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  while (fd < 0 && errno == EINTR);
+  if (fd < 0)
+    return nullptr;
+  std::unique_ptr<MappedText> text;
+  struct stat status {};
+  if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
+      static_cast<uint64_t>(status.st_size) <= maxInputSize)
+    text = MappedText::map(fd, static_cast<size_t>(status.st_size));
+  ::close(fd);
+  return text;
 }
 
 } // namespace quor::tool

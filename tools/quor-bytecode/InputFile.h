@@ -1,6 +1,8 @@
 #ifndef QUOR_TOOLS_QUORBYTECODE_INPUTFILE_H
 #define QUOR_TOOLS_QUORBYTECODE_INPUTFILE_H
 
+#include "MappedText.h"
+
 #include "yolt/MemoryBuffer.h"
 #include "yolt/StringRef.h"
 #include "yolt/function_ref.h"
@@ -33,6 +35,12 @@ void addInputSizeOption(CLI::App &command);
 std::unique_ptr<yolt::MemoryBuffer>
 readInputFile(std::string_view command, const std::string &path, std::string &problem,
               size_t headSize = 0, yolt::function_ref<bool(yolt::StringRef)> acceptHead = nullptr);
+
+/// Maps the input at `path` when it is a regular file within the
+/// input-size limit; null otherwise (standard input, a stream, a file that
+/// cannot be opened or mapped), and readInputFile then reads it and reports
+/// what is wrong.
+std::unique_ptr<MappedText> mapInputFile(const std::string &path);
 
 } // namespace quor::tool
 

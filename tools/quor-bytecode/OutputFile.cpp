@@ -206,54 +206,125 @@ mode_t newFileMode() {
   return 0666 & ~mask;
 }
 
-bool writeThroughTemporaryFile(std::string_view command, const std::string &output,
-                               const Destination &destination, std::string_view bytes) {
-  if (destination.kind == Destination::Replace &&
-      ::faccessat(AT_FDCWD, destination.path.c_str(), W_OK, AT_EACCESS) != 0) {
-    reportError(command, "cannot write '" + output + "': " + describeErrno(errno));
-    return false;
+/// The stream that an output goes through on its way to the destination.
+/// The destination is resolved and opened at the first byte that reaches
+/// it (or at finish, for an output of no bytes), so that a producer that
+/// fails before writing anything leaves every destination as it was. The
+/// first failure is kept and reported by finish; later bytes are dropped.
+class DestinationStream final : public yolt::raw_ostream {
+public:
+  DestinationStream(std::string_view command, const std::string &output)
+      : command(command), output(output) {}
+  /// Drops what is buffered: only finish completes the output.
+  ~DestinationStream() override {
+    if (destination.kind == Destination::Stream && fd >= 0)
+      ::close(fd);
   }
-  TemporaryFile temp;
-  if (int error = temp.create(folderOf(destination.path))) {
-    reportError(command,
-                "cannot create a temporary file next to '" + output + "': " + describeErrno(error));
-    return false;
-  }
-  int error = destination.kind == Destination::Replace
-                  ? keepAttributes(temp.getFD(), destination.existing)
-                  : (::fchmod(temp.getFD(), newFileMode()) == 0 ? 0 : errno);
-  if (!error)
-    error = writeAll(temp.getFD(), bytes);
-  if (!error)
-    error = temp.commit(destination.path);
-  if (error) {
-    reportError(command, "cannot write '" + output + "': " + describeErrno(error));
-    return false;
-  }
-  return true;
-}
 
-bool writeInPlace(std::string_view command, const std::string &output,
-                  const Destination &destination, std::string_view bytes) {
-  int fd = destination.fd;
-  if (destination.kind == Destination::Stream) {
-    do
-      fd = ::open(destination.path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
-    while (fd < 0 && errno == EINTR);
-    if (fd < 0) {
-      reportError(command, "cannot open '" + output + "': " + describeErrno(errno));
-      return false;
+  /// Writes out what is buffered and completes the output: a temporary file
+  /// is renamed over the destination, an opened stream is closed. Reports
+  /// the first failure and returns false.
+  bool finish() {
+    flush();
+    if (!opened)
+      open();
+    if (problem.empty()) {
+      if (destination.kind == Destination::Replace || destination.kind == Destination::Create) {
+        if (int error = temp.commit(destination.path))
+          fail("cannot write '" + output + "': " + describeErrno(error));
+      } else if (destination.kind == Destination::Stream) {
+        int closed = ::close(fd);
+        fd = -1;
+        if (closed != 0)
+          fail("cannot write '" + output + "': " + describeErrno(errno));
+      }
+    }
+    if (problem.empty())
+      return true;
+    reportError(command, problem);
+    return false;
+  }
+
+protected:
+  void write_impl(const char *ptr, size_t size) override {
+    pos += size;
+    if (!opened)
+      open();
+    if (!problem.empty())
+      return;
+    if (int error = writeAll(fd, std::string_view(ptr, size)))
+      fail(output == "-" ? "cannot write to standard output: " + describeErrno(error)
+                         : "cannot write '" + output + "': " + describeErrno(error));
+  }
+  uint64_t current_pos() const override { return pos; }
+  /// Large enough that the system sees few writes, small next to an output
+  /// worth streaming.
+  size_t preferred_buffer_size() const override { return 256 << 10; }
+
+private:
+  void fail(std::string message) {
+    if (problem.empty())
+      problem = std::move(message);
+  }
+
+  /// Resolves the destination and gets a descriptor to write to.
+  void open() {
+    opened = true;
+    if (output == "-") {
+      destination.kind = Destination::Descriptor;
+      fd = STDOUT_FILENO;
+      return;
+    }
+    if (int error = resolveOutput(output, destination)) {
+      fail("cannot write '" + output +
+           "': " + (error == EISDIR ? "it is a directory" : describeErrno(error)));
+      return;
+    }
+    switch (destination.kind) {
+    case Destination::Descriptor:
+      fd = destination.fd;
+      return;
+    case Destination::Stream:
+      do
+        fd = ::open(destination.path.c_str(), O_WRONLY | O_TRUNC | O_NOCTTY | O_CLOEXEC);
+      while (fd < 0 && errno == EINTR);
+      if (fd < 0)
+        fail("cannot open '" + output + "': " + describeErrno(errno));
+      return;
+    case Destination::Replace:
+    case Destination::Create:
+      openTemporaryFile();
+      return;
     }
   }
-  int error = writeAll(fd, bytes);
-  if (destination.kind == Destination::Stream && ::close(fd) != 0 && !error)
-    error = errno;
-  if (error) {
-    reportError(command, "cannot write '" + output + "': " + describeErrno(error));
-    return false;
+
+  void openTemporaryFile() {
+    if (destination.kind == Destination::Replace &&
+        ::faccessat(AT_FDCWD, destination.path.c_str(), W_OK, AT_EACCESS) != 0) {
+      fail("cannot write '" + output + "': " + describeErrno(errno));
+      return;
+    }
+    if (int error = temp.create(folderOf(destination.path))) {
+      fail("cannot create a temporary file next to '" + output + "': " + describeErrno(error));
+      return;
+    }
+    fd = temp.getFD();
+    int error = destination.kind == Destination::Replace
+                    ? keepAttributes(fd, destination.existing)
+                    : (::fchmod(fd, newFileMode()) == 0 ? 0 : errno);
+    if (error)
+      fail("cannot write '" + output + "': " + describeErrno(error));
   }
-  return true;
-}
+
+  std::string_view command;
+  const std::string &output;
+  Destination destination;
+  TemporaryFile temp;
+  int fd = -1;
+  bool opened = false;
+  uint64_t pos = 0;
+  std::string problem;
+};
 
 } // namespace
 
@@ -286,24 +357,18 @@ bool StandardOutputStream::finish(std::string_view command) {
   return true;
 }
 
-bool writeOutputFile(std::string_view command, const std::string &output, std::string_view bytes) {
+bool writeOutputFile(std::string_view command, const std::string &output,
+                     yolt::function_ref<bool(yolt::raw_ostream &)> produce) {
   FileSizeSignalIgnored fileSizeSignalIgnored;
-  if (output == "-") {
-    if (int error = writeAll(STDOUT_FILENO, bytes)) {
-      reportError(command, "cannot write to standard output: " + describeErrno(error));
-      return false;
-    }
+  DestinationStream os(command, output);
+  return produce(os) && os.finish();
+}
+
+bool writeOutputFile(std::string_view command, const std::string &output, std::string_view bytes) {
+  return writeOutputFile(command, output, [&](yolt::raw_ostream &os) {
+    os << bytes;
     return true;
-  }
-  Destination destination;
-  if (int error = resolveOutput(output, destination)) {
-    reportError(command, "cannot write '" + output + "': " +
-                             (error == EISDIR ? "it is a directory" : describeErrno(error)));
-    return false;
-  }
-  if (destination.kind == Destination::Replace || destination.kind == Destination::Create)
-    return writeThroughTemporaryFile(command, output, destination, bytes);
-  return writeInPlace(command, output, destination, bytes);
+  });
 }
 
 } // namespace quor::tool

@@ -1,6 +1,9 @@
 #ifndef QUOR_TOOLS_QUORBYTECODE_OUTPUTFILE_H
 #define QUOR_TOOLS_QUORBYTECODE_OUTPUTFILE_H
 
+#include "yolt/function_ref.h"
+#include "yolt/raw_ostream.h"
+
 #include <ostream>
 #include <streambuf>
 #include <string>
@@ -29,6 +32,15 @@ namespace quor::tool {
 /// Failures are reported on standard error as
 /// `quor-bytecode COMMAND: error: ...`.
 bool writeOutputFile(std::string_view command, const std::string &output, std::string_view bytes);
+
+/// Writes what `produce` writes to its stream to `output` as the overload
+/// above writes its bytes, through a small buffer rather than all held in
+/// memory. The destination is reached at the first byte, so a `produce`
+/// that fails (returns false) before writing leaves it as it was; a regular
+/// file is still replaced only once the output is complete. A failure of
+/// `produce` is for it to report.
+bool writeOutputFile(std::string_view command, const std::string &output,
+                     yolt::function_ref<bool(yolt::raw_ostream &)> produce);
 
 /// Standard output as a stream, for output too large to build in memory
 /// first. It remembers why a write failed, and writes nothing after that.

@@ -44,16 +44,32 @@ bool mayBeginIR(yolt::StringRef head) {
 
 bool readTextInput(std::string_view command, const std::string &path, QuorContext &context,
                    TextInput &input) {
-  std::string problem;
-  // A text that cannot be IR is refused from its first bytes, which the
-  // parser then reports on, rather than read to the input limit.
-  input.buffer = readInputFile(command, path, problem, kTextHeadSize, mayBeginIR);
-  if (!input.buffer) {
-    std::cerr << problem << '\n';
-    return false;
+  yolt::StringRef text;
+  if (std::unique_ptr<MappedText> mapped = mapInputFile(path)) {
+    input.buffer = std::make_unique<InputText>(std::move(mapped));
+    text = input.buffer->getBuffer();
+    // As when reading: a text that cannot be IR is judged on its head.
+    yolt::StringRef head = text.substr(0, kTextHeadSize);
+    if (!mayBeginIR(head))
+      text = head;
+  } else {
+    std::string problem;
+    // A text that cannot be IR is refused from its first bytes, which the
+    // parser then reports on, rather than read to the input limit.
+    std::unique_ptr<yolt::MemoryBuffer> read =
+        readInputFile(command, path, problem, kTextHeadSize, mayBeginIR);
+    if (!read) {
+      std::cerr << problem << '\n';
+      return false;
+    }
+    input.buffer = std::make_unique<InputText>(std::move(read));
+    text = input.buffer->getBuffer();
   }
-  input.root = parseSourceString(input.buffer->getBuffer(), &context,
-                                 path == "-" ? "<stdin>" : path, &input.externalResources);
+  // The parser reads the text once from start to end: pages it has passed
+  // need not stay in memory.
+  PageRelease release(input.buffer->getMapping());
+  input.root =
+      parseSourceString(text, &context, path == "-" ? "<stdin>" : path, &input.externalResources);
   return static_cast<bool>(input.root);
 }
 

@@ -1,6 +1,8 @@
 #ifndef QUOR_TOOLS_QUORBYTECODE_TEXTINPUT_H
 #define QUOR_TOOLS_QUORBYTECODE_TEXTINPUT_H
 
+#include "MappedText.h"
+
 #include "quor/IR/AsmResources.h"
 #include "quor/IR/OwningOpRef.h"
 #include "yolt/MemoryBuffer.h"
@@ -15,12 +17,28 @@ class QuorContext;
 
 namespace quor::tool {
 
+/// The bytes of a text input: a regular file mapped, anything else read
+/// into memory.
+class InputText {
+public:
+  explicit InputText(std::unique_ptr<MappedText> mapped) : mapped(std::move(mapped)) {}
+  explicit InputText(std::unique_ptr<yolt::MemoryBuffer> read) : read(std::move(read)) {}
+
+  yolt::StringRef getBuffer() const { return mapped ? mapped->getBuffer() : read->getBuffer(); }
+  /// The mapping, or null for a text read into memory.
+  const MappedText *getMapping() const { return mapped.get(); }
+
+private:
+  std::unique_ptr<MappedText> mapped;
+  std::unique_ptr<yolt::MemoryBuffer> read;
+};
+
 /// Textual IR as read from an input and parsed, with the external resource
 /// groups of its `resources` trailer. The context it was parsed in must
 /// outlive it.
 struct TextInput {
-  /// The input's bytes as read.
-  std::unique_ptr<yolt::MemoryBuffer> buffer;
+  /// The input's bytes.
+  std::unique_ptr<InputText> buffer;
   FallbackAsmResourceMap externalResources;
   OwningOpRef<> root;
 };

@@ -69,11 +69,18 @@ int runWrite(const WriteOptions &options) {
   config.setElideLocations(options.elideLocations);
   config.setElideResourceDataFlag(options.elideResourceData);
 
+  // The IR holds nothing of the text, which leaves its room to the writer.
+  input.buffer.reset();
+
+  auto write = [&](yolt::raw_ostream &os) {
+    return succeeded(writeBytecodeToFile(input.root.get(), os, config));
+  };
+  if (!options.stats)
+    return writeOutputFile("write", options.output, write) ? 0 : 1;
+  // The statistics come from the written bytes, which are kept for them.
   std::vector<char> bytes;
   yolt::raw_vector_ostream os(bytes);
-  if (failed(writeBytecodeToFile(input.root.get(), os, config)))
-    return 1;
-  if (options.stats && !printStats(bytes))
+  if (!write(os) || !printStats(bytes))
     return 1;
   return writeOutputFile("write", options.output, std::string_view(bytes.data(), bytes.size())) ? 0
                                                                                                 : 1;

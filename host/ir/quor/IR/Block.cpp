@@ -9,15 +9,7 @@ namespace quor {
 
 Block::~Block() {
   assert(!getParent() && "a block is destroyed while still in a region");
-  if (!operations.empty()) {
-    SmallVector<Operation *, 8> ops;
-    for (Operation *op = operations.releaseAll(); op;) {
-      Operation *next = op->getNextNode();
-      ops.push_back(op);
-      op = next;
-    }
-    detail::destroyOperations(ops);
-  }
+  detail::destroyOperations(operations.releaseAll());
   for (BlockArgument arg : arguments) {
     assert(arg.use_empty() && "a block argument is destroyed while still in use");
     delete static_cast<detail::BlockArgumentImpl *>(arg.getImpl());

@@ -13,21 +13,10 @@
 
 namespace quor {
 
-namespace {
-constexpr size_t kPropertiesAlignment = alignof(std::max_align_t);
-
-size_t alignUp(size_t value, size_t alignment) {
-  return (value + alignment - 1) & ~(alignment - 1);
-}
-} // namespace
-
 Operation::Operation(Location loc, OperationName name, unsigned numResults, unsigned numOperands,
-                     unsigned numSuccessors, unsigned numRegions, size_t propertiesSize,
-                     size_t propertiesOffset, DictionaryAttr attrs)
+                     unsigned numSuccessors, unsigned numRegions, DictionaryAttr attrs)
     : location(loc), name(name), attrs(attrs), numResults(numResults), numOperands(numOperands),
-      numSuccessors(numSuccessors), numRegions(numRegions),
-      propertiesSize(static_cast<uint32_t>(propertiesSize)),
-      propertiesOffset(static_cast<uint32_t>(propertiesOffset)) {}
+      numSuccessors(numSuccessors), numRegions(numRegions) {}
 
 Operation *Operation::create(const OperationState &state) {
   Operation *op = create(state.location, state.name, state.types, state.operands,
@@ -49,14 +38,14 @@ Operation *Operation::create(Location loc, OperationName name, ArrayRef<Type> re
   size_t size = sizeof(Operation) + numResults * sizeof(detail::OpResultImpl) +
                 numOperands * sizeof(OpOperand) + numSuccessors * sizeof(Block *) +
                 numRegions * sizeof(Region);
-  size_t propertiesOffset = alignUp(size, kPropertiesAlignment);
   if (propertiesSize)
-    size = propertiesOffset + propertiesSize;
+    size = getPropertiesOffset(name, numResults, numOperands, numSuccessors, numRegions) +
+           propertiesSize;
   if (!attrs)
     attrs = DictionaryAttr::get(loc.getContext());
   void *memory = ::operator new(size, std::align_val_t(alignof(Operation)));
-  Operation *op = ::new (memory) Operation(loc, name, numResults, numOperands, numSuccessors,
-                                           numRegions, propertiesSize, propertiesOffset, attrs);
+  Operation *op = ::new (memory)
+      Operation(loc, name, numResults, numOperands, numSuccessors, numRegions, attrs);
 
   // The properties are set up first: their initializer is the only part
   // that may throw (when memory runs out), and nothing else needs undoing
@@ -76,8 +65,10 @@ Operation *Operation::create(Location loc, OperationName name, ArrayRef<Type> re
     }
   }
   detail::OpResultImpl *results = op->getResultStorage();
-  for (unsigned i = 0; i != numResults; ++i)
+  for (unsigned i = 0; i != numResults; ++i) {
     ::new (&results[i]) detail::OpResultImpl(resultTypes[i], i, op);
+    assert(results[i].getOwner() == op && "a result finds its operation from its number");
+  }
   OpOperand *operandStorage = op->getOperandStorage();
   for (unsigned i = 0; i != numOperands; ++i)
     ::new (&operandStorage[i]) OpOperand(op, operands[i]);
@@ -137,46 +128,94 @@ void forgetLazyRegions(QuorContext *context, Operation *op) {
   lazyRegions.erase(it);
   loader->forget(op);
 }
+
+/// The first operation nested in `op`; null when it has none.
+Operation *getFirstNested(Operation *op) {
+  for (Region &region : op->getRegions())
+    for (Block &block : region)
+      if (!block.empty())
+        return &block.front();
+  return nullptr;
+}
+
+/// The operation after `op` in a pre-order walk of `root`; null at the end.
+/// The IR's own links lead the way, so the walk needs no stack.
+Operation *getNextWithin(Operation *op, Operation *root) {
+  if (Operation *nested = getFirstNested(op))
+    return nested;
+  for (; op != root; op = op->getParentOp()) {
+    if (Operation *next = op->getNextNode())
+      return next;
+    Block *block = op->getBlock();
+    for (Block *later = block->getNextNode(); later; later = later->getNextNode())
+      if (!later->empty())
+        return &later->front();
+    Region *region = block->getParent();
+    Operation *parent = region->getParentOp();
+    for (unsigned i = region->getRegionNumber() + 1, e = parent->getNumRegions(); i != e; ++i)
+      for (Block &later : parent->getRegion(i))
+        if (!later.empty())
+          return &later.front();
+  }
+  return nullptr;
+}
+
+/// The first operation nested in `op`, after destroying the empty blocks
+/// before it; null when nothing is left in `op`.
+Operation *takeFirstNested(Operation *op) {
+  for (Region &region : op->getRegions()) {
+    while (!region.empty()) {
+      Block &block = region.front();
+      if (!block.empty())
+        return &block.front();
+      region.getBlocks().remove(&block);
+      delete &block;
+    }
+  }
+  return nullptr;
+}
 } // namespace
 
-void destroyOperations(SmallVectorImpl<Operation *> &roots) {
-  if (roots.empty())
-    return;
+void dropUsesWithin(Operation *root) {
+  for (Operation *op = root; op; op = getNextWithin(op, root))
+    for (OpOperand &operand : op->getOpOperands())
+      operand.set(Value());
+}
+
+void destroyOperations(Operation *first) {
   // Drop every use first: afterwards no operand refers to a value that is
   // about to be freed, whatever the order in which operations are freed.
   // Unread regions stay unread.
-  for (Operation *root : roots)
-    walkLoadedRegions(root, [](Operation *op) {
-      for (OpOperand &operand : op->getOpOperands())
-        operand.set(Value());
-    });
-  QuorContext *context = roots.front()->getContext();
-  SmallVector<Operation *, 16> worklist(roots.begin(), roots.end());
-  while (!worklist.empty()) {
-    Operation *op = worklist.pop_back_val();
-    if (op->getNumRegions() && context->hasLazyRegions())
-      forgetLazyRegions(context, op);
-    for (Region &region : op->getRegions()) {
-      for (Block *block = region.getBlocks().releaseAll(); block;) {
-        Block *nextBlock = block->getNextNode();
-        for (Operation *nested = block->getOperations().releaseAll(); nested;) {
-          Operation *next = nested->getNextNode();
-          worklist.push_back(nested);
-          nested = next;
-        }
-        delete block;
-        block = nextBlock;
+  for (Operation *root = first; root; root = root->getNextNode())
+    dropUsesWithin(root);
+  // Each operation is freed once nothing is left in it; its parent is then
+  // where the next one to free is found.
+  while (Operation *root = first) {
+    first = root->getNextNode();
+    QuorContext *context = root->getContext();
+    for (Operation *op = root;;) {
+      if (Operation *nested = takeFirstNested(op)) {
+        op = nested;
+        continue;
       }
+      if (op->getNumRegions() && context->hasLazyRegions())
+        forgetLazyRegions(context, op);
+      if (op == root) {
+        op->deallocate();
+        break;
+      }
+      Block *block = op->getBlock();
+      block->getOperations().remove(op);
+      op->deallocate();
+      op = block->getParentOp();
     }
-    op->deallocate();
   }
 }
 } // namespace detail
 
 void Operation::erase() {
   remove();
-  SmallVector<Operation *, 1> roots{this};
-  detail::destroyOperations(roots);
+  detail::destroyOperations(this);
 }
 
 void Operation::remove() {
@@ -220,7 +259,8 @@ void Operation::setAttrs(DictionaryAttr newAttrs) {
 Attribute Operation::getAttr(StringRef attrName) const {
   if (Attribute attr = attrs.get(attrName))
     return attr;
-  if (propertiesSize && name.isRegistered() && name.getDefinition()->populateInherentAttrs) {
+  if (name.isRegistered() && name.getPropertiesStorageSize() &&
+      name.getDefinition()->populateInherentAttrs) {
     NamedAttrList inherent;
     name.getDefinition()->populateInherentAttrs(const_cast<Operation *>(this), inherent);
     return inherent.get(attrName);
@@ -250,7 +290,7 @@ Attribute Operation::removeAttr(StringRef attrName) {
 }
 
 Attribute Operation::getPropertiesAsAttribute() const {
-  if (!propertiesSize)
+  if (!getPropertiesStorageSize())
     return Attribute();
   if (!name.isRegistered())
     return *static_cast<Attribute *>(getPropertiesStorage());
@@ -261,7 +301,7 @@ Attribute Operation::getPropertiesAsAttribute() const {
 }
 
 LogicalResult Operation::setPropertiesFromAttribute(Attribute attr, InFlightDiagnostic *diag) {
-  if (!propertiesSize) {
+  if (!getPropertiesStorageSize()) {
     if (!attr)
       return success();
     if (diag)

@@ -23,9 +23,13 @@ class Operation;
 class OperationState;
 
 namespace detail {
-/// Destroys every operation in `roots` with everything nested in it,
-/// without recursion. The operations must not be in a block.
-void destroyOperations(SmallVectorImpl<Operation *> &roots);
+/// Drops every operand of `root` and of the operations nested in it.
+void dropUsesWithin(Operation *root);
+/// Destroys `first` and the operations that follow it through their next
+/// links, with everything nested in them. The operations must not be in a
+/// block. Neither function recurses or allocates, so IR can be torn down
+/// when memory has run out.
+void destroyOperations(Operation *first);
 } // namespace detail
 
 /// An operation: a name, operands, results, successors, regions, an
@@ -100,7 +104,7 @@ public:
   /// stored dictionary merged with the attributes its properties hold,
   /// sorted; otherwise the stored dictionary.
   DictionaryAttr getAttrDictionary() const {
-    if (propertiesSize && name.isRegistered())
+    if (name.isRegistered() && name.getPropertiesStorageSize())
       return getAttrDictionaryWithInherent();
     return attrs;
   }
@@ -121,12 +125,13 @@ public:
   Attribute removeAttr(StringRef attrName);
 
   // Properties.
-  size_t getPropertiesStorageSize() const { return propertiesSize; }
+  size_t getPropertiesStorageSize() const { return name.getPropertiesStorageSize(); }
   /// The properties storage; null when its size is 0. An unregistered
   /// operation keeps one Attribute there.
   void *getPropertiesStorage() const {
-    return propertiesSize
-               ? reinterpret_cast<char *>(const_cast<Operation *>(this)) + propertiesOffset
+    return getPropertiesStorageSize()
+               ? reinterpret_cast<char *>(const_cast<Operation *>(this)) +
+                     getPropertiesOffset(name, numResults, numOperands, numSuccessors, numRegions)
                : nullptr;
   }
   template <class T> T &getPropertiesStorageAs() const {
@@ -167,11 +172,10 @@ public:
 private:
   friend class Block;
   friend class Region;
-  friend void detail::destroyOperations(SmallVectorImpl<Operation *> &roots);
+  friend void detail::destroyOperations(Operation *first);
 
   Operation(Location loc, OperationName name, unsigned numResults, unsigned numOperands,
-            unsigned numSuccessors, unsigned numRegions, size_t propertiesSize,
-            size_t propertiesOffset, DictionaryAttr attrs);
+            unsigned numSuccessors, unsigned numRegions, DictionaryAttr attrs);
   ~Operation() = default;
 
   detail::OpResultImpl *getResultStorage() const {
@@ -186,6 +190,18 @@ private:
   Region *getRegionStorage() const {
     return reinterpret_cast<Region *>(getSuccessorStorage() + numSuccessors);
   }
+  /// Where the properties lie from the start of an operation with these
+  /// parts: after its regions, aligned as the properties need (an
+  /// unregistered operation's one Attribute needs less than a definition's
+  /// storage).
+  static size_t getPropertiesOffset(OperationName name, unsigned numResults, unsigned numOperands,
+                                    unsigned numSuccessors, unsigned numRegions) {
+    size_t end = sizeof(Operation) + numResults * sizeof(detail::OpResultImpl) +
+                 numOperands * sizeof(OpOperand) + numSuccessors * sizeof(Block *) +
+                 numRegions * sizeof(Region);
+    size_t alignment = name.isRegistered() ? alignof(std::max_align_t) : alignof(Attribute);
+    return (end + alignment - 1) & ~(alignment - 1);
+  }
 
   DictionaryAttr getAttrDictionaryWithInherent() const;
   /// Destroys the operation's own parts and frees it; its regions must be
@@ -199,8 +215,6 @@ private:
   unsigned numOperands;
   unsigned numSuccessors;
   unsigned numRegions;
-  uint32_t propertiesSize;
-  uint32_t propertiesOffset;
 };
 
 raw_ostream &operator<<(raw_ostream &os, Operation &op);
@@ -235,6 +249,19 @@ inline Operation *Operation::getParentOp() const {
   Block *block = getBlock();
   return block ? block->getParentOp() : nullptr;
 }
+
+inline Operation *detail::OpResultImpl::getOwner() const {
+  return hasOwner ? reinterpret_cast<Operation *>(const_cast<OpResultImpl *>(this - index)) - 1
+                  : nullptr;
+}
+
+inline Operation *Value::getDefiningOp() const {
+  return impl->kind == detail::ValueImpl::Kind::OpResult
+             ? static_cast<detail::OpResultImpl *>(impl)->getOwner()
+             : nullptr;
+}
+
+inline Operation *OpResult::getOwner() const { return getImplAsResult()->getOwner(); }
 
 inline Location Value::getLoc() const {
   if (Operation *op = getDefiningOp())

@@ -5,25 +5,16 @@
 namespace quor {
 
 Region::~Region() {
-  if (blocks.empty())
-    return;
-  // Destroy every operation of the region in one pass first, so that no
-  // block argument is freed while an operation still uses it.
-  SmallVector<Operation *, 8> ops;
-  SmallVector<Block *, 4> ownedBlocks;
+  // Every use in the region goes first, so that no block argument is freed
+  // while an operation of another block still uses it.
+  for (Block &block : blocks)
+    for (Operation &op : block)
+      detail::dropUsesWithin(&op);
   for (Block *block = blocks.releaseAll(); block;) {
     Block *next = block->getNextNode();
-    for (Operation *op = block->getOperations().releaseAll(); op;) {
-      Operation *nextOp = op->getNextNode();
-      ops.push_back(op);
-      op = nextOp;
-    }
-    ownedBlocks.push_back(block);
+    delete block;
     block = next;
   }
-  detail::destroyOperations(ops);
-  for (Block *block : ownedBlocks)
-    delete block;
 }
 
 QuorContext *Region::getContext() const { return container ? container->getContext() : nullptr; }

@@ -23,7 +23,7 @@ namespace detail {
 /// of the use list.
 class ValueImpl {
 public:
-  enum class Kind : uint32_t { OpResult, BlockArgument };
+  enum class Kind : uint8_t { OpResult, BlockArgument };
 
   ValueImpl(Type type, Kind kind, unsigned index) : type(type), kind(kind), index(index) {}
   ValueImpl(const ValueImpl &) = delete;
@@ -32,15 +32,24 @@ public:
   Type type;
   OpOperand *firstUse = nullptr;
   Kind kind;
+  /// For a result: whether it lies in an operation (see OpResultImpl).
+  bool hasOwner = false;
   /// The result number or the argument number.
   unsigned index;
 };
 
+/// A result. The results of an operation lie in order right after it, so
+/// the owner follows from the result number and is not stored. A result
+/// made without an owner stands on its own (for a value defined later) and
+/// has no defining operation.
 class OpResultImpl : public ValueImpl {
 public:
   OpResultImpl(Type type, unsigned index, Operation *owner)
-      : ValueImpl(type, Kind::OpResult, index), owner(owner) {}
-  Operation *owner;
+      : ValueImpl(type, Kind::OpResult, index) {
+    hasOwner = owner != nullptr;
+  }
+  /// Defined in Operation.h, with the layout of an operation.
+  inline Operation *getOwner() const;
 };
 
 class BlockArgumentImpl : public ValueImpl {
@@ -109,11 +118,7 @@ public:
   /// The location of the defining operation, or of the block argument.
   Location getLoc() const;
   /// The operation that defines a result; null for a block argument.
-  Operation *getDefiningOp() const {
-    return impl->kind == detail::ValueImpl::Kind::OpResult
-               ? static_cast<detail::OpResultImpl *>(impl)->owner
-               : nullptr;
-  }
+  inline Operation *getDefiningOp() const;
   /// The region in which the value is defined (null when its operation or
   /// block is not in one).
   Region *getParentRegion() const;
@@ -151,7 +156,7 @@ public:
     return value.getImpl()->kind == detail::ValueImpl::Kind::OpResult;
   }
 
-  Operation *getOwner() const { return getImplAsResult()->owner; }
+  inline Operation *getOwner() const;
   unsigned getResultNumber() const { return impl->index; }
 
 private:
