@@ -37,7 +37,7 @@ readInputFile(std::string_view command, const std::string &path, std::string &pr
   return buffer;
 }
 
-std::unique_ptr<MappedText> mapInputFile(const std::string &path) {
+std::unique_ptr<MappedText> mapInputFile(std::string_view command, const std::string &path) {
   if (path == "-")
     return nullptr;
   int fd;
@@ -50,7 +50,9 @@ std::unique_ptr<MappedText> mapInputFile(const std::string &path) {
   struct stat status {};
   if (::fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_size > 0 &&
       static_cast<uint64_t>(status.st_size) <= maxInputSize)
-    text = MappedText::map(fd, static_cast<size_t>(status.st_size));
+    text = MappedText::map(fd, static_cast<size_t>(status.st_size),
+                           "quor-bytecode " + std::string(command) + ": error: cannot read '" +
+                               path + "': the file was shortened while it was read\n");
   ::close(fd);
   return text;
 }

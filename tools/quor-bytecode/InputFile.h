@@ -39,8 +39,9 @@ readInputFile(std::string_view command, const std::string &path, std::string &pr
 /// Maps the input at `path` when it is a regular file within the
 /// input-size limit; null otherwise (standard input, a stream, a file that
 /// cannot be opened or mapped), and readInputFile then reads it and reports
-/// what is wrong.
-std::unique_ptr<MappedText> mapInputFile(const std::string &path);
+/// what is wrong. A file shortened while it is mapped ends the process
+/// with the same error style as readInputFile's.
+std::unique_ptr<MappedText> mapInputFile(std::string_view command, const std::string &path);
 
 } // namespace quor::tool
 

@@ -1,6 +1,9 @@
 #include "MappedText.h"
 
+#include <algorithm>
 #include <chrono>
+#include <csignal>
+#include <cstring>
 #include <sys/mman.h>
 #include <system_error>
 #include <unistd.h>
@@ -11,9 +14,52 @@ namespace {
 /// How often PageRelease hands pages back: a parse reads a few megabytes
 /// in that time.
 constexpr std::chrono::milliseconds kReleaseInterval(20);
+
+// What the fault handler reads; set before the handler is installed and
+// cleared after it is removed.
+const char *mappedBase;
+size_t mappedLength;
+char faultText[4096];
+size_t faultTextLength;
+struct sigaction previousFaultAction;
+
+/// A fault inside the mapped text means the file lost pages under the
+/// parse: report it and exit. Any other fault is handed to the action that
+/// was there before. Async-signal-safe calls only.
+extern "C" void reportShortenedFile(int signo, siginfo_t *info, void *) {
+  const char *address = static_cast<const char *>(info->si_addr);
+  if (mappedBase && address >= mappedBase && address < mappedBase + mappedLength) {
+    ssize_t ignored = ::write(STDERR_FILENO, faultText, faultTextLength);
+    (void)ignored;
+    ::_exit(1);
+  }
+  ::sigaction(signo, &previousFaultAction, nullptr);
+  // A fault returns to the faulting access, which faults again under the
+  // restored action; a signal that was sent is sent again.
+  if (info->si_code <= 0)
+    ::raise(signo);
+}
+
+void guardMapping(const char *base, size_t length, yolt::StringRef message) {
+  faultTextLength = std::min(message.size(), sizeof(faultText));
+  std::memcpy(faultText, message.data(), faultTextLength);
+  mappedBase = base;
+  mappedLength = length;
+  struct sigaction action {};
+  action.sa_sigaction = reportShortenedFile;
+  action.sa_flags = SA_SIGINFO;
+  sigemptyset(&action.sa_mask);
+  ::sigaction(SIGBUS, &action, &previousFaultAction);
+}
+
+void unguardMapping() {
+  ::sigaction(SIGBUS, &previousFaultAction, nullptr);
+  mappedBase = nullptr;
+  mappedLength = 0;
+}
 } // namespace
 
-std::unique_ptr<MappedText> MappedText::map(int fd, size_t size) {
+std::unique_ptr<MappedText> MappedText::map(int fd, size_t size, yolt::StringRef faultMessage) {
   long page = ::sysconf(_SC_PAGESIZE);
   if (page <= 0 || size == 0)
     return nullptr;
@@ -31,11 +77,15 @@ std::unique_ptr<MappedText> MappedText::map(int fd, size_t size) {
     return nullptr;
   }
   ::madvise(reserved, size, MADV_SEQUENTIAL);
+  guardMapping(static_cast<const char *>(reserved), size, faultMessage);
   return std::unique_ptr<MappedText>(
       new MappedText(static_cast<char *>(reserved), size, mappedSize));
 }
 
-MappedText::~MappedText() { ::munmap(base, mappedSize); }
+MappedText::~MappedText() {
+  unguardMapping();
+  ::munmap(base, mappedSize);
+}
 
 void MappedText::releasePages() const { ::madvise(base, mappedSize, MADV_DONTNEED); }
 

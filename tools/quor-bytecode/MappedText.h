@@ -15,12 +15,15 @@ namespace quor::tool {
 /// into memory is. Its pages are the file's own: handing them back costs
 /// nothing but a read from the page cache when they are touched again, so
 /// a large text can be parsed with little of it resident (see
-/// PageRelease). The file must not change while it is mapped.
+/// PageRelease). A file shortened while it is mapped makes a read of its
+/// lost pages fault: the process then prints `faultMessage` and exits with
+/// status 1 instead of dying on the signal.
 class MappedText {
 public:
   /// Maps the `size` bytes of the regular file open as `fd`; null when the
-  /// system refuses, and the file is then to be read instead.
-  static std::unique_ptr<MappedText> map(int fd, size_t size);
+  /// system refuses, and the file is then to be read instead. One text is
+  /// mapped at a time.
+  static std::unique_ptr<MappedText> map(int fd, size_t size, yolt::StringRef faultMessage);
 
   MappedText(const MappedText &) = delete;
   MappedText &operator=(const MappedText &) = delete;

@@ -45,7 +45,7 @@ bool mayBeginIR(yolt::StringRef head) {
 bool readTextInput(std::string_view command, const std::string &path, QuorContext &context,
                    TextInput &input) {
   yolt::StringRef text;
-  if (std::unique_ptr<MappedText> mapped = mapInputFile(path)) {
+  if (std::unique_ptr<MappedText> mapped = mapInputFile(command, path)) {
     input.buffer = std::make_unique<InputText>(std::move(mapped));
     text = input.buffer->getBuffer();
     // As when reading: a text that cannot be IR is judged on its head.
