@@ -56,19 +56,34 @@ public:
   }
 
   // Each read names the field in `what` ("the dialect count"), for messages.
+  // The common case of each read is inline; longer encodings, logging and
+  // failures go out of line.
   [[nodiscard]] bool peekByte(uint8_t &value, const FieldName &what) const;
-  [[nodiscard]] bool readByte(uint8_t &value, const FieldName &what);
+  [[nodiscard]] bool readByte(uint8_t &value, const FieldName &what) {
+    if (!log && position < bytes.size()) [[likely]] {
+      value = bytes[position++];
+      return true;
+    }
+    return readByteSlow(value, what);
+  }
   [[nodiscard]] bool readVarInt(uint64_t &value, const FieldName &what) {
-    uint64_t start = position;
-    if (!readUnloggedVarInt(value, what))
-      return false;
-    if (log) [[unlikely]]
-      noteNumber(start, what, std::to_string(value));
-    return true;
+    if (!log && isOneByteVarInt()) [[likely]] {
+      value = bytes[position++] >> 1;
+      return true;
+    }
+    return readVarIntSlow(value, what);
   }
   [[nodiscard]] bool readSignedVarInt(int64_t &value, const FieldName &what);
   /// A varint whose lowest bit is a flag and whose other bits are the value.
-  [[nodiscard]] bool readVarIntWithFlag(uint64_t &value, bool &flag, const FieldName &what);
+  [[nodiscard]] bool readVarIntWithFlag(uint64_t &value, bool &flag, const FieldName &what) {
+    if (!log && isOneByteVarInt()) [[likely]] {
+      uint8_t byte = bytes[position++];
+      flag = (byte >> 1) & 1;
+      value = byte >> 2;
+      return true;
+    }
+    return readVarIntWithFlagSlow(value, flag, what);
+  }
   /// `count` bytes; a log shows them as text when `asText` is set.
   [[nodiscard]] bool readBytes(uint64_t count, std::span<const uint8_t> &value,
                                const FieldName &what, bool asText = false);
@@ -108,15 +123,22 @@ public:
   bool fail(uint64_t at, std::string message) const;
 
 private:
+  /// Most varints take one byte: an odd first byte.
+  bool isOneByteVarInt() const { return position < bytes.size() && (bytes[position] & 1); }
+  bool readByteSlow(uint8_t &value, const FieldName &what);
+  bool readVarIntSlow(uint64_t &value, const FieldName &what);
+  bool readVarIntWithFlagSlow(uint64_t &value, bool &flag, const FieldName &what);
   [[nodiscard]] bool readUnloggedVarInt(uint64_t &value, const FieldName &what) {
-    // Most varints take one byte: an odd first byte.
-    if (position < bytes.size() && (bytes[position] & 1)) {
+    if (isOneByteVarInt()) {
       value = bytes[position++] >> 1;
       return true;
     }
     return readMultiByteVarInt(value, what);
   }
   bool readMultiByteVarInt(uint64_t &value, const FieldName &what);
+  /// Logs an unsigned field; out of line, so that the reads stay lean.
+  [[gnu::cold, gnu::noinline]] void noteUnsigned(uint64_t start, const FieldName &what,
+                                                 uint64_t value) const;
   void noteNumber(uint64_t start, const FieldName &what, std::string_view value) const {
     log->field(baseOffset + start, position - start, what, value);
   }
