@@ -105,8 +105,15 @@ const void *AttrTypeTable::lookup(EntryKind kind, uint64_t index) {
   Entry &entry = getEntry(ref);
   if (entry.state == State::Read)
     return entry.value;
-  if (reading.empty())
+  if (reading.empty()) {
+    // Most entries need no entry that is not read yet, or only shallow
+    // ones: they are read directly, and only a put-off read takes the queue.
+    if (readEntry(ref))
+      return entry.value;
+    if (!deferred)
+      return nullptr;
     return readQueued(ref);
+  }
   // A nested read, asked for by the reader of another entry.
   if (deferred || file.hasFailed())
     return nullptr;
@@ -133,7 +140,8 @@ const void *AttrTypeTable::readQueued(EntryRef root) {
   };
   while (!queue.empty()) {
     EntryRef top = queue.back();
-    if (readEntry(top)) {
+    // The first read of the root may have been put off already.
+    if (!deferred && readEntry(top)) {
       queue.pop_back();
       continue;
     }

@@ -83,7 +83,8 @@ private:
   bool readGroups(bytes::ByteReader &offsets, const bytes::ByteReader &data, EntryKind kind,
                   uint64_t count, uint64_t &cursor);
   const void *lookup(EntryKind kind, uint64_t index);
-  /// Reads `root` and whatever it needs from the explicit stack.
+  /// Reads `root` and whatever it needs from the explicit stack, after a
+  /// first read of it was put off.
   const void *readQueued(EntryRef root);
   /// Reads one entry; false when it failed or was put off.
   bool readEntry(EntryRef ref);
