@@ -30,8 +30,8 @@ bool DialectTable::read(bytes::ByteReader &content, int64_t version, const Strin
       return false;
     dialect.name = strings[nameIndex];
     if (hasVersion) {
-      std::optional<bytes::ByteReader> record =
-          readSectionFrame(content, SectionId::DialectVersionData, "of " + numbered("dialect", i));
+      std::optional<bytes::ByteReader> record = readSectionFrame(
+          content, SectionId::DialectVersionData, [i] { return "of " + numbered("dialect", i); });
       if (!record)
         return false;
       dialect.versionRecord = FileSpan::restOf(*record);

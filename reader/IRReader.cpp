@@ -493,7 +493,7 @@ bool IRReader::readOperation() {
   }
   if (isolated && version >= FileState::kNestedSectionsVersion) {
     std::optional<bytes::ByteReader> body =
-        readSectionFrame(r, SectionId::IRBody, "of " + describe(name));
+        readSectionFrame(r, SectionId::IRBody, [name] { return "of " + describe(name); });
     if (!body)
       return false;
     if (lazySink && frame) {
