@@ -33,6 +33,10 @@ public:
   /// `boundName` names the span in messages, e.g. "section 1 (DialectTable)".
   ByteReader(std::span<const uint8_t> bytes, uint64_t baseOffset, std::string boundName,
              std::optional<ByteReadError> &error);
+  /// The same, with a name that outlives the reader, such as a literal.
+  ByteReader(std::span<const uint8_t> bytes, uint64_t baseOffset, const char *fixedName,
+             std::optional<ByteReadError> &error)
+      : bytes(bytes), baseOffset(baseOffset), fixedName(fixedName), error(&error) {}
   /// The same, with the name made by `makeName` when a message needs it.
   ByteReader(std::span<const uint8_t> bytes, uint64_t baseOffset,
              std::function<std::string()> makeName, std::optional<ByteReadError> &error);
@@ -41,7 +45,9 @@ public:
   uint64_t endOffset() const { return baseOffset + bytes.size(); }
   uint64_t remaining() const { return bytes.size() - position; }
   bool atEnd() const { return position == bytes.size(); }
-  std::string name() const { return makeName ? makeName() : boundName; }
+  std::string name() const {
+    return makeName ? makeName() : fixedName ? std::string(fixedName) : boundName;
+  }
   /// The bytes from the cursor to the end.
   std::span<const uint8_t> rest() const { return bytes.subspan(position); }
 
@@ -148,6 +154,7 @@ private:
   std::span<const uint8_t> bytes;
   uint64_t baseOffset;
   uint64_t position = 0;
+  const char *fixedName = nullptr;
   std::string boundName;
   std::function<std::string()> makeName;
   std::optional<ByteReadError> *error;
