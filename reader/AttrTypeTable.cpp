@@ -7,6 +7,9 @@
 #include "reader/EntryReader.h"
 #include "reader/FileState.h"
 
+#include <algorithm>
+#include <iterator>
+
 using namespace quor;
 using namespace quor::bytecode::reader;
 using quor::bytes::countOf;
@@ -20,11 +23,19 @@ constexpr size_t kMaxQuotedText = 80;
 } // namespace
 
 std::string AttrTypeTable::describe(EntryKind kind, uint64_t index) const {
-  const Entry &entry = entries[static_cast<unsigned>(kind)][index];
   std::string text = kindName(kind);
   text += kind == EntryKind::Attribute ? " #" : " !";
-  text += std::to_string(index) + " (dialect '" + file.dialects[entry.dialect].name.str() + "')";
+  text += std::to_string(index) + " (dialect '" +
+          file.dialects[getDialect(kind, index)].name.str() + "')";
   return text;
+}
+
+uint32_t AttrTypeTable::getDialect(EntryKind kind, uint64_t index) const {
+  const std::vector<Group> &runs = groups[static_cast<unsigned>(kind)];
+  auto after =
+      std::upper_bound(runs.begin(), runs.end(), index,
+                       [](uint64_t index, const Group &group) { return index < group.first; });
+  return std::prev(after)->dialect;
 }
 
 bool AttrTypeTable::read(bytes::ByteReader &offsets, bytes::ByteReader &data) {
@@ -55,9 +66,15 @@ bool AttrTypeTable::readGroups(bytes::ByteReader &offsets, const bytes::ByteRead
                                EntryKind kind, uint64_t count, uint64_t &cursor) {
   std::string noun = kindName(kind);
   std::vector<Entry> &table = entries[static_cast<unsigned>(kind)];
-  table.reserve(count);
+  // The entries are filled in place; a failed read leaves the table unused.
+  table.resize(count + 1);
+  counts[static_cast<unsigned>(kind)] = count;
+  uint64_t filled = 0;
   const uint64_t dataSize = data.remaining();
-  while (table.size() < count) {
+  const uint64_t dataOffset = data.offset();
+  const uint8_t *dataBytes = data.rest().data();
+  const bytes::FieldName sizeField("the size of an entry");
+  while (filled < count) {
     uint64_t dialect;
     if (!offsets.readIndex(dialect, file.dialects.size(), "the dialect of " + noun + " group",
                            "dialect"))
@@ -68,42 +85,43 @@ bool AttrTypeTable::readGroups(bytes::ByteReader &offsets, const bytes::ByteRead
       return false;
     if (length == 0)
       return offsets.fail(start, "empty " + noun + " group");
-    if (length > count - table.size())
+    if (length > count - filled)
       return offsets.fail(start, noun + " group of " + std::to_string(length) +
-                                     " entries exceeds the " +
-                                     std::to_string(count - table.size()) + " left of the count");
-    for (uint64_t i = 0; i < length; ++i) {
+                                     " entries exceeds the " + std::to_string(count - filled) +
+                                     " left of the count");
+    groups[static_cast<unsigned>(kind)].push_back({filled, static_cast<uint32_t>(dialect)});
+    for (uint64_t end = filled + length; filled != end; ++filled) {
       uint64_t entryStart = offsets.offset();
       uint64_t size;
       bool custom;
-      if (!offsets.readVarIntWithFlag(size, custom, "the size of an entry"))
+      if (!offsets.readVarIntWithFlag(size, custom, sizeField))
         return false;
       // Messages only: built on a failure, not for each of maybe millions of
       // entries.
-      auto label = [&] { return numbered(noun, table.size()); };
+      auto label = [&] { return numbered(noun, filled); };
       if (size > dataSize - cursor)
         return offsets.fail(entryStart, label() + " of size " + std::to_string(size) +
                                             " runs past the end of " + data.name());
-      uint64_t entryOffset = data.offset() + cursor;
+      uint64_t entryOffset = dataOffset + cursor;
       cursor += size;
       if (!custom) {
         if (size == 0)
           return offsets.fail(entryStart, "printed " + label() + " is empty: it lacks its 0x00");
-        if (data.rest()[cursor - 1] != 0)
+        if (dataBytes[cursor - 1] != 0)
           return offsets.fail(entryOffset + size - 1,
                               "printed " + label() + " does not end with 0x00");
       }
-      table.push_back(
-          {entryOffset, size, nullptr, static_cast<uint32_t>(dialect), custom, State::Unread});
+      table[filled] = Entry(entryOffset, custom);
     }
   }
+  table[count] = Entry(dataOffset + cursor, false);
   return true;
 }
 
 const void *AttrTypeTable::lookup(EntryKind kind, uint64_t index) {
   EntryRef ref{kind, index};
   Entry &entry = getEntry(ref);
-  if (entry.state == State::Read)
+  if (entry.state() == State::Read)
     return entry.value;
   if (reading.empty()) {
     // Most entries need no entry that is not read yet, or only shallow
@@ -117,7 +135,7 @@ const void *AttrTypeTable::lookup(EntryKind kind, uint64_t index) {
   // A nested read, asked for by the reader of another entry.
   if (deferred || file.hasFailed())
     return nullptr;
-  if (entry.state == State::Reading || entry.state == State::Queued)
+  if (entry.state() == State::Reading || entry.state() == State::Queued)
     return failEntry(getEntry(reading.back()), "it refers to " + describe(kind, index) +
                                                    ", which refers back to it: entries form a "
                                                    "cycle");
@@ -132,10 +150,10 @@ const void *AttrTypeTable::lookup(EntryKind kind, uint64_t index) {
 
 const void *AttrTypeTable::readQueued(EntryRef root) {
   std::vector<EntryRef> queue{root};
-  getEntry(root).state = State::Queued;
+  getEntry(root).setState(State::Queued);
   auto giveUp = [&] {
     for (EntryRef ref : queue)
-      getEntry(ref).state = State::Unread;
+      getEntry(ref).setState(State::Unread);
     return nullptr;
   };
   while (!queue.empty()) {
@@ -151,7 +169,7 @@ const void *AttrTypeTable::readQueued(EntryRef root) {
     deferred.reset();
     Entry &needed = getEntry(deferral.needed);
     // Everything queued waits, directly or not, for the entry asked for.
-    if (needed.state == State::Queued) {
+    if (needed.state() == State::Queued) {
       if (!file.hasFailed()) {
         failEntry(getEntry(deferral.requester),
                   describe(deferral.requester.kind, deferral.requester.index) + ": it refers to " +
@@ -164,10 +182,10 @@ const void *AttrTypeTable::readQueued(EntryRef root) {
     // The entry that asked is read before the one it was reached through,
     // so that its own references are read from a shallow depth.
     if (!(deferral.requester == top)) {
-      getEntry(deferral.requester).state = State::Queued;
+      getEntry(deferral.requester).setState(State::Queued);
       queue.push_back(deferral.requester);
     }
-    needed.state = State::Queued;
+    needed.setState(State::Queued);
     queue.push_back(deferral.needed);
   }
   return getEntry(root).value;
@@ -175,14 +193,14 @@ const void *AttrTypeTable::readQueued(EntryRef root) {
 
 bool AttrTypeTable::readEntry(EntryRef ref) {
   Entry &entry = getEntry(ref);
-  State prior = entry.state;
+  State prior = entry.state();
   bool hadFailed = file.hasFailed();
-  entry.state = State::Reading;
+  entry.setState(State::Reading);
   reading.push_back(ref);
-  const void *value = entry.custom ? readCustom(ref, entry) : readPrinted(ref, entry);
+  const void *value = entry.isCustom() ? readCustom(ref) : readPrinted(ref);
   reading.pop_back();
   if (deferred || !value) {
-    entry.state = prior;
+    entry.setState(prior);
     if (!deferred && !value && !hadFailed && file.hasFailed() && !errorNamesEntry) {
       file.error->message = describe(ref.kind, ref.index) + ": " + file.error->message;
       errorNamesEntry = true;
@@ -195,24 +213,26 @@ bool AttrTypeTable::readEntry(EntryRef ref) {
                        ? Attribute::getFromOpaquePointer(value).getNestingDepth()
                        : Type::getFromOpaquePointer(value).getNestingDepth();
   if (depth > kMaxNestingDepth) {
-    entry.state = prior;
+    entry.setState(prior);
     failEntry(entry, describe(ref.kind, ref.index) + ": nested more than " +
                          std::to_string(kMaxNestingDepth) + " levels deep");
     errorNamesEntry = true;
     return false;
   }
   entry.value = value;
-  entry.state = State::Read;
+  entry.setState(State::Read);
   return true;
 }
 
 const void *AttrTypeTable::failEntry(const Entry &entry, const std::string &message) {
-  file.fail(entry.offset, message);
+  file.fail(entry.offset(), message);
   return nullptr;
 }
 
-const void *AttrTypeTable::readPrinted(EntryRef ref, const Entry &entry) {
-  StringRef text(reinterpret_cast<const char *>(file.buffer.data() + entry.offset), entry.size - 1);
+const void *AttrTypeTable::readPrinted(EntryRef ref) {
+  const Entry &entry = getEntry(ref);
+  StringRef text(reinterpret_cast<const char *>(file.buffer.data() + entry.offset()),
+                 getSize(ref) - 1);
   std::string error;
   const void *value = ref.kind == EntryKind::Attribute
                           ? parseAttribute(text, file.context, &error).getAsOpaquePointer()
@@ -291,9 +311,10 @@ const void *readCustomEntry(FileState &file, const FileSpan &span, const Dialect
 }
 } // namespace
 
-const void *AttrTypeTable::readCustom(EntryRef ref, const Entry &entry) {
-  const DialectEntry &dialect = file.dialects[entry.dialect];
-  FileSpan span{file.buffer.subspan(entry.offset, entry.size), entry.offset};
+const void *AttrTypeTable::readCustom(EntryRef ref) {
+  const DialectEntry &dialect = file.dialects[getDialect(ref.kind, ref.index)];
+  uint64_t offset = getEntry(ref).offset();
+  FileSpan span{file.buffer.subspan(offset, getSize(ref)), offset};
   if (ref.kind == EntryKind::Attribute)
     return readCustomEntry<Attribute>(file, span, dialect);
   return readCustomEntry<Type>(file, span, dialect);

@@ -35,16 +35,14 @@ public:
 
   bool read(bytes::ByteReader &offsets, bytes::ByteReader &data);
 
-  uint64_t size(EntryKind kind) const { return entries[static_cast<unsigned>(kind)].size(); }
+  uint64_t size(EntryKind kind) const { return counts[static_cast<unsigned>(kind)]; }
 
   /// The entity of entry `index`, which must be in range; null after an
   /// error was reported, or while a nested read is being put off.
   Attribute getAttribute(uint64_t index) {
-    return Attribute::getFromOpaquePointer(lookup(EntryKind::Attribute, index));
+    return Attribute::getFromOpaquePointer(get(EntryKind::Attribute, index));
   }
-  Type getType(uint64_t index) {
-    return Type::getFromOpaquePointer(lookup(EntryKind::Type, index));
-  }
+  Type getType(uint64_t index) { return Type::getFromOpaquePointer(get(EntryKind::Type, index)); }
 
   /// Whether a nested read is being put off; the readers give up until it
   /// is read.
@@ -61,13 +59,34 @@ public:
 
 private:
   enum class State : uint8_t { Unread, Reading, Queued, Read };
-  struct Entry {
-    uint64_t offset;
-    uint64_t size;
-    const void *value;
+  /// An entry in 16 bytes, for files of millions: its size is the distance
+  /// to the next entry (each table ends in an entry that only marks where
+  /// the last one ends), its dialect is its group's.
+  class Entry {
+  public:
+    Entry() = default;
+    Entry(uint64_t offset, bool custom) : bits(offset | (custom ? kCustomBit : 0)) {}
+    uint64_t offset() const { return bits & kOffsetMask; }
+    bool isCustom() const { return bits & kCustomBit; }
+    State state() const { return static_cast<State>(bits >> kStateShift); }
+    void setState(State state) {
+      bits = (bits & ~kStateMask) | (static_cast<uint64_t>(state) << kStateShift);
+    }
+
+    /// What the entry reads as, once read.
+    const void *value = nullptr;
+
+  private:
+    static constexpr unsigned kStateShift = 62;
+    static constexpr uint64_t kStateMask = uint64_t(3) << kStateShift;
+    static constexpr uint64_t kCustomBit = uint64_t(1) << 61;
+    static constexpr uint64_t kOffsetMask = kCustomBit - 1;
+    uint64_t bits = 0;
+  };
+  /// The first entry of a run of entries of one dialect.
+  struct Group {
+    uint64_t first;
     uint32_t dialect;
-    bool custom;
-    State state;
   };
   struct EntryRef {
     EntryKind kind;
@@ -80,21 +99,34 @@ private:
   };
 
   Entry &getEntry(EntryRef ref) { return entries[static_cast<unsigned>(ref.kind)][ref.index]; }
+  uint64_t getSize(EntryRef ref) const {
+    const std::vector<Entry> &table = entries[static_cast<unsigned>(ref.kind)];
+    return table[ref.index + 1].offset() - table[ref.index].offset();
+  }
+  uint32_t getDialect(EntryKind kind, uint64_t index) const;
   bool readGroups(bytes::ByteReader &offsets, const bytes::ByteReader &data, EntryKind kind,
                   uint64_t count, uint64_t &cursor);
+  /// An entry read before costs no call.
+  const void *get(EntryKind kind, uint64_t index) {
+    const Entry &entry = entries[static_cast<unsigned>(kind)][index];
+    return entry.state() == State::Read ? entry.value : lookup(kind, index);
+  }
   const void *lookup(EntryKind kind, uint64_t index);
   /// Reads `root` and whatever it needs from the explicit stack, after a
   /// first read of it was put off.
   const void *readQueued(EntryRef root);
   /// Reads one entry; false when it failed or was put off.
   bool readEntry(EntryRef ref);
-  const void *readPrinted(EntryRef ref, const Entry &entry);
-  const void *readCustom(EntryRef ref, const Entry &entry);
+  const void *readPrinted(EntryRef ref);
+  const void *readCustom(EntryRef ref);
   /// Records `message` about the entry unless an error is recorded.
   const void *failEntry(const Entry &entry, const std::string &message);
 
   FileState &file;
+  /// Each table of `counts[kind]` entries and its end.
   std::vector<Entry> entries[2];
+  uint64_t counts[2] = {0, 0};
+  std::vector<Group> groups[2];
   /// The entries being read, outermost first.
   std::vector<EntryRef> reading;
   std::optional<Deferral> deferred;
