@@ -371,16 +371,13 @@ bool IRReader::readOperation() {
                    "properties blob"))
     return false;
 
-  // A count whose flag promises at least one entry.
   // A count whose flag promises at least one entry; `field` names the
   // count, `noun` its entries.
-  auto readList = [&](uint64_t &count, std::string_view field, const char *noun) {
+  auto readList = [&](uint64_t &count, const char *field, const char *noun) {
     uint64_t countOffset = r.offset();
     if (!r.readCount(count, 1, field))
       return false;
-    if (count == 0)
-      return fail(countOffset, describe(name) + " has the " + noun + "s flag but no " + noun + "s");
-    return true;
+    return count != 0 || failEmptyList(countOffset, name, noun);
   };
 
   resultTypes.clear();
@@ -505,6 +502,10 @@ bool IRReader::readOperation() {
   }
   frames.push_back(child);
   return true;
+}
+
+bool IRReader::failEmptyList(uint64_t offset, OperationName name, const char *noun) {
+  return fail(offset, describe(name) + " has the " + noun + "s flag but no " + noun + "s");
 }
 
 void IRReader::splitInherentAttributes(Operation *op, DictionaryAttr attrs) {

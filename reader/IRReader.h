@@ -91,6 +91,8 @@ private:
   /// Reads one operation record into the block of the innermost frame, or
   /// as the root when there is none.
   bool readOperation();
+  /// Reports a count of zero where a flag promised entries.
+  [[gnu::cold]] bool failEmptyList(uint64_t offset, OperationName name, const char *noun);
   /// Puts the attributes of `attrs` that the properties of `op` accept into
   /// them and keeps the rest as its dictionary.
   void splitInherentAttributes(Operation *op, DictionaryAttr attrs);

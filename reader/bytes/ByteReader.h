@@ -148,8 +148,11 @@ private:
   void noteNumber(uint64_t start, const FieldName &what, std::string_view value) const {
     log->field(baseOffset + start, position - start, what, value);
   }
-  bool failCount(uint64_t at, uint64_t value, const FieldName &what) const;
-  bool failTruncated(std::string_view prefix, const FieldName &what, uint64_t needed) const;
+  // Failures build their messages out of line, away from the reads.
+  [[gnu::cold, gnu::noinline]] bool failCount(uint64_t at, uint64_t value,
+                                              const FieldName &what) const;
+  [[gnu::cold, gnu::noinline]] bool failTruncated(std::string_view prefix, const FieldName &what,
+                                                  uint64_t needed) const;
 
   std::span<const uint8_t> bytes;
   uint64_t baseOffset;
