@@ -90,32 +90,57 @@ bool AttrTypeTable::readGroups(bytes::ByteReader &offsets, const bytes::ByteRead
                                      " entries exceeds the " + std::to_string(count - filled) +
                                      " left of the count");
     groups[static_cast<unsigned>(kind)].push_back({filled, static_cast<uint32_t>(dialect)});
-    for (uint64_t end = filled + length; filled != end; ++filled) {
+    // Records entry `filled`, whose size field starts at `entryStart`.
+    auto add = [&](uint64_t entryStart, uint64_t size, bool custom) {
+      // A printed entry ends in its 0x00.
+      if (size <= dataSize - cursor && (custom || (size != 0 && dataBytes[cursor + size - 1] == 0)))
+          [[likely]] {
+        table[filled++] = Entry(dataOffset + cursor, custom);
+        cursor += size;
+        return true;
+      }
+      return failEntryFrame(offsets, data, kind, filled, entryStart, size, custom, cursor);
+    };
+    const uint64_t end = filled + length;
+    while (filled != end) {
+      // Most sizes take one byte, an odd one: a run of them is taken apart
+      // here, and the cursor reads the others.
+      if (!offsets.isLogging()) {
+        std::span<const uint8_t> rest = offsets.rest();
+        const uint64_t runStart = offsets.offset();
+        size_t used = 0;
+        while (filled != end && used != rest.size() && (rest[used] & 1)) {
+          uint8_t byte = rest[used];
+          if (!add(runStart + used, byte >> 2, byte & 2))
+            return false;
+          ++used;
+        }
+        offsets.skip(used);
+        if (filled == end)
+          break;
+      }
       uint64_t entryStart = offsets.offset();
       uint64_t size;
       bool custom;
-      if (!offsets.readVarIntWithFlag(size, custom, sizeField))
+      if (!offsets.readVarIntWithFlag(size, custom, sizeField) || !add(entryStart, size, custom))
         return false;
-      // Messages only: built on a failure, not for each of maybe millions of
-      // entries.
-      auto label = [&] { return numbered(noun, filled); };
-      if (size > dataSize - cursor)
-        return offsets.fail(entryStart, label() + " of size " + std::to_string(size) +
-                                            " runs past the end of " + data.name());
-      uint64_t entryOffset = dataOffset + cursor;
-      cursor += size;
-      if (!custom) {
-        if (size == 0)
-          return offsets.fail(entryStart, "printed " + label() + " is empty: it lacks its 0x00");
-        if (dataBytes[cursor - 1] != 0)
-          return offsets.fail(entryOffset + size - 1,
-                              "printed " + label() + " does not end with 0x00");
-      }
-      table[filled] = Entry(entryOffset, custom);
     }
   }
   table[count] = Entry(dataOffset + cursor, false);
   return true;
+}
+
+bool AttrTypeTable::failEntryFrame(const bytes::ByteReader &offsets, const bytes::ByteReader &data,
+                                   EntryKind kind, uint64_t index, uint64_t entryStart,
+                                   uint64_t size, bool custom, uint64_t cursor) {
+  std::string label = numbered(kindName(kind), index);
+  if (size > data.remaining() - cursor)
+    return offsets.fail(entryStart, label + " of size " + std::to_string(size) +
+                                        " runs past the end of " + data.name());
+  if (!custom && size == 0)
+    return offsets.fail(entryStart, "printed " + label + " is empty: it lacks its 0x00");
+  return offsets.fail(data.offset() + cursor + size - 1,
+                      "printed " + label + " does not end with 0x00");
 }
 
 const void *AttrTypeTable::lookup(EntryKind kind, uint64_t index) {

@@ -112,6 +112,11 @@ private:
     return entry.state() == State::Read ? entry.value : lookup(kind, index);
   }
   const void *lookup(EntryKind kind, uint64_t index);
+  /// Reports why entry `index`, whose size field starts at `entryStart` and
+  /// whose bytes would start `cursor` bytes into `data`, does not fit.
+  [[gnu::cold]] bool failEntryFrame(const bytes::ByteReader &offsets, const bytes::ByteReader &data,
+                                    EntryKind kind, uint64_t index, uint64_t entryStart,
+                                    uint64_t size, bool custom, uint64_t cursor);
   /// Reads `root` and whatever it needs from the explicit stack, after a
   /// first read of it was put off.
   const void *readQueued(EntryRef root);

@@ -51,6 +51,11 @@ public:
   /// The bytes from the cursor to the end.
   std::span<const uint8_t> rest() const { return bytes.subspan(position); }
 
+  /// Moves past the next `count` bytes, which the caller took apart itself
+  /// from `rest()`; `count` is at most `remaining()`.
+  void skip(uint64_t count) { position += count; }
+  bool isLogging() const { return log != nullptr; }
+
   /// Reports each field read from now on, here and in the readers split
   /// from this one, to `log`; null stops the reports.
   void setLog(FieldLog *fieldLog) { log = fieldLog; }
