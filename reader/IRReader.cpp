@@ -47,7 +47,8 @@ struct IRReader::Placeholder : public detail::OpResultImpl {
   Placeholder() : OpResultImpl(Type(), 0, nullptr) {}
 };
 
-IRReader::IRReader(FileState &file, LazyBodySink *lazySink) : file(file), lazySink(lazySink) {}
+IRReader::IRReader(FileState &file, LazyBodySink *lazySink)
+    : file(file), lazySink(lazySink), emptyDictionary(DictionaryAttr::get(file.context)) {}
 
 // The IR that used the placeholders is complete or destroyed by now.
 IRReader::~IRReader() = default;
@@ -458,9 +459,11 @@ bool IRReader::readOperation() {
   // operation with properties too; they go back into its properties.
   bool splitsInherent = version < FileState::kPropertiesVersion && name.isRegistered() &&
                         name.getPropertiesStorageSize() != 0;
-  Operation *op =
-      Operation::create(loc, name, resultTypes, operands, splitsInherent ? DictionaryAttr() : attrs,
-                        Attribute(), successors, static_cast<unsigned>(numRegions));
+  // An operation without attributes gets the empty dictionary, uniqued once
+  // per read rather than once per operation.
+  DictionaryAttr initialAttrs = attrs && !splitsInherent ? attrs : emptyDictionary;
+  Operation *op = Operation::create(loc, name, resultTypes, operands, initialAttrs, Attribute(),
+                                    successors, static_cast<unsigned>(numRegions));
   if (frame)
     frame->block->push_back(op);
   else

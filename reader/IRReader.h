@@ -4,6 +4,7 @@
 #include "reader/InternalHeader.h"
 
 #include "bytes/ByteReader.h"
+#include "quor/IR/BuiltinAttributes.h"
 #include "quor/IR/Operation.h"
 #include "reader/FileSpan.h"
 #include "reader/UseListOrders.h"
@@ -117,6 +118,7 @@ private:
   std::vector<std::unique_ptr<Placeholder>> placeholders;
   std::vector<Placeholder *> freePlaceholders;
   UseListOrders useListOrders;
+  DictionaryAttr emptyDictionary;
   /// The root, while it is being read.
   Operation *root = nullptr;
   // Scratch space of one operation record.
