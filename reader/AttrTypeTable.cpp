@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <iterator>
+#include <new>
 
 using namespace quor;
 using namespace quor::bytecode::reader;
@@ -65,9 +66,13 @@ bool AttrTypeTable::read(bytes::ByteReader &offsets, bytes::ByteReader &data) {
 bool AttrTypeTable::readGroups(bytes::ByteReader &offsets, const bytes::ByteReader &data,
                                EntryKind kind, uint64_t count, uint64_t &cursor) {
   std::string noun = kindName(kind);
-  std::vector<Entry> &table = entries[static_cast<unsigned>(kind)];
-  // The entries are filled in place; a failed read leaves the table unused.
+  std::vector<uint64_t> &table = frames[static_cast<unsigned>(kind)];
+  // The frames are filled in place; a failed read leaves the table unused.
   table.resize(count + 1);
+  auto *zeroed = static_cast<uintptr_t *>(std::calloc(count + 1, sizeof(uintptr_t)));
+  if (!zeroed)
+    throw std::bad_alloc();
+  slots[static_cast<unsigned>(kind)].reset(zeroed);
   counts[static_cast<unsigned>(kind)] = count;
   uint64_t filled = 0;
   const uint64_t dataSize = data.remaining();
@@ -95,7 +100,7 @@ bool AttrTypeTable::readGroups(bytes::ByteReader &offsets, const bytes::ByteRead
       // A printed entry ends in its 0x00.
       if (size <= dataSize - cursor && (custom || (size != 0 && dataBytes[cursor + size - 1] == 0)))
           [[likely]] {
-        table[filled++] = Entry(dataOffset + cursor, custom);
+        table[filled++] = Entry::makeFrame(dataOffset + cursor, custom);
         cursor += size;
         return true;
       }
@@ -126,7 +131,7 @@ bool AttrTypeTable::readGroups(bytes::ByteReader &offsets, const bytes::ByteRead
         return false;
     }
   }
-  table[count] = Entry(dataOffset + cursor, false);
+  table[count] = Entry::makeFrame(dataOffset + cursor, false);
   return true;
 }
 
@@ -145,14 +150,14 @@ bool AttrTypeTable::failEntryFrame(const bytes::ByteReader &offsets, const bytes
 
 const void *AttrTypeTable::lookup(EntryKind kind, uint64_t index) {
   EntryRef ref{kind, index};
-  Entry &entry = getEntry(ref);
+  Entry entry = getEntry(ref);
   if (entry.state() == State::Read)
-    return entry.value;
+    return entry.value();
   if (reading.empty()) {
     // Most entries need no entry that is not read yet, or only shallow
     // ones: they are read directly, and only a put-off read takes the queue.
     if (readEntry(ref))
-      return entry.value;
+      return entry.value();
     if (!deferred)
       return nullptr;
     return readQueued(ref);
@@ -161,16 +166,16 @@ const void *AttrTypeTable::lookup(EntryKind kind, uint64_t index) {
   if (deferred || file.hasFailed())
     return nullptr;
   if (entry.state() == State::Reading || entry.state() == State::Queued)
-    return failEntry(getEntry(reading.back()), "it refers to " + describe(kind, index) +
-                                                   ", which refers back to it: entries form a "
-                                                   "cycle");
+    return failEntry(reading.back(), "it refers to " + describe(kind, index) +
+                                         ", which refers back to it: entries form a "
+                                         "cycle");
   if (reading.size() >= kMaxNestedReads) {
     deferred = Deferral{reading.back(), ref};
     return nullptr;
   }
   if (!readEntry(ref))
     return nullptr;
-  return entry.value;
+  return entry.value();
 }
 
 const void *AttrTypeTable::readQueued(EntryRef root) {
@@ -192,14 +197,14 @@ const void *AttrTypeTable::readQueued(EntryRef root) {
       return giveUp();
     Deferral deferral = *deferred;
     deferred.reset();
-    Entry &needed = getEntry(deferral.needed);
+    Entry needed = getEntry(deferral.needed);
     // Everything queued waits, directly or not, for the entry asked for.
     if (needed.state() == State::Queued) {
       if (!file.hasFailed()) {
-        failEntry(getEntry(deferral.requester),
-                  describe(deferral.requester.kind, deferral.requester.index) + ": it refers to " +
-                      describe(deferral.needed.kind, deferral.needed.index) +
-                      ", which refers back to it: entries form a cycle");
+        failEntry(deferral.requester, describe(deferral.requester.kind, deferral.requester.index) +
+                                          ": it refers to " +
+                                          describe(deferral.needed.kind, deferral.needed.index) +
+                                          ", which refers back to it: entries form a cycle");
         errorNamesEntry = true;
       }
       return giveUp();
@@ -213,11 +218,11 @@ const void *AttrTypeTable::readQueued(EntryRef root) {
     needed.setState(State::Queued);
     queue.push_back(deferral.needed);
   }
-  return getEntry(root).value;
+  return getEntry(root).value();
 }
 
 bool AttrTypeTable::readEntry(EntryRef ref) {
-  Entry &entry = getEntry(ref);
+  Entry entry = getEntry(ref);
   State prior = entry.state();
   bool hadFailed = file.hasFailed();
   entry.setState(State::Reading);
@@ -239,24 +244,22 @@ bool AttrTypeTable::readEntry(EntryRef ref) {
                        : Type::getFromOpaquePointer(value).getNestingDepth();
   if (depth > kMaxNestingDepth) {
     entry.setState(prior);
-    failEntry(entry, describe(ref.kind, ref.index) + ": nested more than " +
-                         std::to_string(kMaxNestingDepth) + " levels deep");
+    failEntry(ref, describe(ref.kind, ref.index) + ": nested more than " +
+                       std::to_string(kMaxNestingDepth) + " levels deep");
     errorNamesEntry = true;
     return false;
   }
-  entry.value = value;
-  entry.setState(State::Read);
+  entry.setValue(value);
   return true;
 }
 
-const void *AttrTypeTable::failEntry(const Entry &entry, const std::string &message) {
-  file.fail(entry.offset(), message);
+const void *AttrTypeTable::failEntry(EntryRef ref, const std::string &message) {
+  file.fail(getEntry(ref).offset(), message);
   return nullptr;
 }
 
 const void *AttrTypeTable::readPrinted(EntryRef ref) {
-  const Entry &entry = getEntry(ref);
-  StringRef text(reinterpret_cast<const char *>(file.buffer.data() + entry.offset()),
+  StringRef text(reinterpret_cast<const char *>(file.buffer.data() + getEntry(ref).offset()),
                  getSize(ref) - 1);
   std::string error;
   const void *value = ref.kind == EntryKind::Attribute
@@ -266,7 +269,7 @@ const void *AttrTypeTable::readPrinted(EntryRef ref) {
     return value;
   std::string quoted =
       text.size() > kMaxQuotedText ? text.substr(0, kMaxQuotedText).str() + "..." : text.str();
-  return failEntry(entry, "cannot parse its printed form '" + quoted + "': " + error);
+  return failEntry(ref, "cannot parse its printed form '" + quoted + "': " + error);
 }
 
 namespace {

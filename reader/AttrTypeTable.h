@@ -8,6 +8,8 @@
 #include "quor/IR/Types.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -59,29 +61,38 @@ public:
 
 private:
   enum class State : uint8_t { Unread, Reading, Queued, Read };
-  /// An entry in 16 bytes, for files of millions: its size is the distance
-  /// to the next entry (each table ends in an entry that only marks where
-  /// the last one ends), its dialect is its group's.
+  /// One entry, kept in two tables for files of millions: its frame, the
+  /// offset of its bytes and whether they are in a dialect's own encoding,
+  /// written when the file is framed; and its slot, zero until a read of
+  /// it starts, then its state, then what it read as, in memory that only
+  /// the entries read touch. Its size is the distance to the next frame
+  /// (each table of frames ends in one that only marks where the last entry
+  /// ends), its dialect is its group's.
   class Entry {
   public:
-    Entry() = default;
-    Entry(uint64_t offset, bool custom) : bits(offset | (custom ? kCustomBit : 0)) {}
-    uint64_t offset() const { return bits & kOffsetMask; }
-    bool isCustom() const { return bits & kCustomBit; }
-    State state() const { return static_cast<State>(bits >> kStateShift); }
-    void setState(State state) {
-      bits = (bits & ~kStateMask) | (static_cast<uint64_t>(state) << kStateShift);
+    Entry(uintptr_t &slot, uint64_t frame) : slot(slot), frame(frame) {}
+    static uint64_t makeFrame(uint64_t offset, bool custom) {
+      return offset | (custom ? kCustomBit : 0);
     }
+    static uint64_t offsetOf(uint64_t frame) { return frame & ~kCustomBit; }
+    uint64_t offset() const { return offsetOf(frame); }
+    bool isCustom() const { return frame & kCustomBit; }
+    State state() const { return slot > kMaxState ? State::Read : static_cast<State>(slot); }
+    /// Any state but Read, which setting the value makes.
+    void setState(State state) { slot = static_cast<uintptr_t>(state); }
+    const void *value() const { return state() == State::Read ? toPointer(slot) : nullptr; }
+    void setValue(const void *value) { slot = reinterpret_cast<uintptr_t>(value); }
 
-    /// What the entry reads as, once read.
-    const void *value = nullptr;
+    static constexpr uintptr_t kMaxState = static_cast<uintptr_t>(State::Queued);
+    static const void *toPointer(uintptr_t slot) { return reinterpret_cast<const void *>(slot); }
 
   private:
-    static constexpr unsigned kStateShift = 62;
-    static constexpr uint64_t kStateMask = uint64_t(3) << kStateShift;
-    static constexpr uint64_t kCustomBit = uint64_t(1) << 61;
-    static constexpr uint64_t kOffsetMask = kCustomBit - 1;
-    uint64_t bits = 0;
+    static constexpr uint64_t kCustomBit = uint64_t(1) << 63;
+    uintptr_t &slot;
+    uint64_t frame;
+  };
+  struct FreeSlots {
+    void operator()(uintptr_t *slots) const { std::free(slots); }
   };
   /// The first entry of a run of entries of one dialect.
   struct Group {
@@ -98,18 +109,21 @@ private:
     EntryRef needed;
   };
 
-  Entry &getEntry(EntryRef ref) { return entries[static_cast<unsigned>(ref.kind)][ref.index]; }
+  Entry getEntry(EntryRef ref) {
+    unsigned kind = static_cast<unsigned>(ref.kind);
+    return Entry(slots[kind][ref.index], frames[kind][ref.index]);
+  }
   uint64_t getSize(EntryRef ref) const {
-    const std::vector<Entry> &table = entries[static_cast<unsigned>(ref.kind)];
-    return table[ref.index + 1].offset() - table[ref.index].offset();
+    const std::vector<uint64_t> &table = frames[static_cast<unsigned>(ref.kind)];
+    return Entry::offsetOf(table[ref.index + 1]) - Entry::offsetOf(table[ref.index]);
   }
   uint32_t getDialect(EntryKind kind, uint64_t index) const;
   bool readGroups(bytes::ByteReader &offsets, const bytes::ByteReader &data, EntryKind kind,
                   uint64_t count, uint64_t &cursor);
   /// An entry read before costs no call.
   const void *get(EntryKind kind, uint64_t index) {
-    const Entry &entry = entries[static_cast<unsigned>(kind)][index];
-    return entry.state() == State::Read ? entry.value : lookup(kind, index);
+    uintptr_t slot = slots[static_cast<unsigned>(kind)][index];
+    return slot > Entry::kMaxState ? Entry::toPointer(slot) : lookup(kind, index);
   }
   const void *lookup(EntryKind kind, uint64_t index);
   /// Reports why entry `index`, whose size field starts at `entryStart` and
@@ -125,11 +139,13 @@ private:
   const void *readPrinted(EntryRef ref);
   const void *readCustom(EntryRef ref);
   /// Records `message` about the entry unless an error is recorded.
-  const void *failEntry(const Entry &entry, const std::string &message);
+  const void *failEntry(EntryRef ref, const std::string &message);
 
   FileState &file;
-  /// Each table of `counts[kind]` entries and its end.
-  std::vector<Entry> entries[2];
+  /// The frames of each kind's `counts[kind]` entries and their end, and
+  /// their slots, allocated zeroed so that untouched ones cost no memory.
+  std::vector<uint64_t> frames[2];
+  std::unique_ptr<uintptr_t[], FreeSlots> slots[2];
   uint64_t counts[2] = {0, 0};
   std::vector<Group> groups[2];
   /// The entries being read, outermost first.
