@@ -66,9 +66,10 @@ bool AttrTypeTable::read(bytes::ByteReader &offsets, bytes::ByteReader &data) {
 bool AttrTypeTable::readGroups(bytes::ByteReader &offsets, const bytes::ByteReader &data,
                                EntryKind kind, uint64_t count, uint64_t &cursor) {
   std::string noun = kindName(kind);
-  std::vector<uint64_t> &table = frames[static_cast<unsigned>(kind)];
-  // The frames are filled in place; a failed read leaves the table unused.
-  table.resize(count + 1);
+  // The frames are filled in place, so they start uninitialised; a failed
+  // read leaves the table unused.
+  frames[static_cast<unsigned>(kind)].reset(new uint64_t[count + 1]);
+  uint64_t *table = frames[static_cast<unsigned>(kind)].get();
   auto *zeroed = static_cast<uintptr_t *>(std::calloc(count + 1, sizeof(uintptr_t)));
   if (!zeroed)
     throw std::bad_alloc();

@@ -114,7 +114,7 @@ private:
     return Entry(slots[kind][ref.index], frames[kind][ref.index]);
   }
   uint64_t getSize(EntryRef ref) const {
-    const std::vector<uint64_t> &table = frames[static_cast<unsigned>(ref.kind)];
+    const uint64_t *table = frames[static_cast<unsigned>(ref.kind)].get();
     return Entry::offsetOf(table[ref.index + 1]) - Entry::offsetOf(table[ref.index]);
   }
   uint32_t getDialect(EntryKind kind, uint64_t index) const;
@@ -144,7 +144,7 @@ private:
   FileState &file;
   /// The frames of each kind's `counts[kind]` entries and their end, and
   /// their slots, allocated zeroed so that untouched ones cost no memory.
-  std::vector<uint64_t> frames[2];
+  std::unique_ptr<uint64_t[]> frames[2];
   std::unique_ptr<uintptr_t[], FreeSlots> slots[2];
   uint64_t counts[2] = {0, 0};
   std::vector<Group> groups[2];
