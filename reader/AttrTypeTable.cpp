@@ -7,6 +7,10 @@
 #include "reader/EntryReader.h"
 #include "reader/FileState.h"
 
+#include <algorithm>
+#include <iterator>
+#include <new>
+
 using namespace quor;
 using namespace quor::bytecode::reader;
 using quor::bytes::countOf;
@@ -20,11 +24,19 @@ constexpr size_t kMaxQuotedText = 80;
 } // namespace
 
 std::string AttrTypeTable::describe(EntryKind kind, uint64_t index) const {
-  const Entry &entry = entries[static_cast<unsigned>(kind)][index];
   std::string text = kindName(kind);
   text += kind == EntryKind::Attribute ? " #" : " !";
-  text += std::to_string(index) + " (dialect '" + file.dialects[entry.dialect].name.str() + "')";
+  text += std::to_string(index) + " (dialect '" +
+          file.dialects[getDialect(kind, index)].name.str() + "')";
   return text;
+}
+
+uint32_t AttrTypeTable::getDialect(EntryKind kind, uint64_t index) const {
+  const std::vector<Group> &runs = groups[static_cast<unsigned>(kind)];
+  auto after =
+      std::upper_bound(runs.begin(), runs.end(), index,
+                       [](uint64_t index, const Group &group) { return index < group.first; });
+  return std::prev(after)->dialect;
 }
 
 bool AttrTypeTable::read(bytes::ByteReader &offsets, bytes::ByteReader &data) {
@@ -54,10 +66,21 @@ bool AttrTypeTable::read(bytes::ByteReader &offsets, bytes::ByteReader &data) {
 bool AttrTypeTable::readGroups(bytes::ByteReader &offsets, const bytes::ByteReader &data,
                                EntryKind kind, uint64_t count, uint64_t &cursor) {
   std::string noun = kindName(kind);
-  std::vector<Entry> &table = entries[static_cast<unsigned>(kind)];
-  table.reserve(count);
+  // The frames are filled in place, so they start uninitialised; a failed
+  // read leaves the table unused.
+  frames[static_cast<unsigned>(kind)].reset(new uint64_t[count + 1]);
+  uint64_t *table = frames[static_cast<unsigned>(kind)].get();
+  auto *zeroed = static_cast<uintptr_t *>(std::calloc(count + 1, sizeof(uintptr_t)));
+  if (!zeroed)
+    throw std::bad_alloc();
+  slots[static_cast<unsigned>(kind)].reset(zeroed);
+  counts[static_cast<unsigned>(kind)] = count;
+  uint64_t filled = 0;
   const uint64_t dataSize = data.remaining();
-  while (table.size() < count) {
+  const uint64_t dataOffset = data.offset();
+  const uint8_t *dataBytes = data.rest().data();
+  const bytes::FieldName sizeField("the size of an entry");
+  while (filled < count) {
     uint64_t dialect;
     if (!offsets.readIndex(dialect, file.dialects.size(), "the dialect of " + noun + " group",
                            "dialect"))
@@ -68,72 +91,106 @@ bool AttrTypeTable::readGroups(bytes::ByteReader &offsets, const bytes::ByteRead
       return false;
     if (length == 0)
       return offsets.fail(start, "empty " + noun + " group");
-    if (length > count - table.size())
+    if (length > count - filled)
       return offsets.fail(start, noun + " group of " + std::to_string(length) +
-                                     " entries exceeds the " +
-                                     std::to_string(count - table.size()) + " left of the count");
-    for (uint64_t i = 0; i < length; ++i) {
+                                     " entries exceeds the " + std::to_string(count - filled) +
+                                     " left of the count");
+    groups[static_cast<unsigned>(kind)].push_back({filled, static_cast<uint32_t>(dialect)});
+    // Records entry `filled`, whose size field starts at `entryStart`.
+    auto add = [&](uint64_t entryStart, uint64_t size, bool custom) {
+      // A printed entry ends in its 0x00.
+      if (size <= dataSize - cursor && (custom || (size != 0 && dataBytes[cursor + size - 1] == 0)))
+          [[likely]] {
+        table[filled++] = Entry::makeFrame(dataOffset + cursor, custom);
+        cursor += size;
+        return true;
+      }
+      return failEntryFrame(offsets, data, kind, filled, entryStart, size, custom, cursor);
+    };
+    const uint64_t end = filled + length;
+    while (filled != end) {
+      // Most sizes take one byte, an odd one: a run of them is taken apart
+      // here, and the cursor reads the others.
+      if (!offsets.isLogging()) {
+        std::span<const uint8_t> rest = offsets.rest();
+        const uint64_t runStart = offsets.offset();
+        size_t used = 0;
+        while (filled != end && used != rest.size() && (rest[used] & 1)) {
+          uint8_t byte = rest[used];
+          if (!add(runStart + used, byte >> 2, byte & 2))
+            return false;
+          ++used;
+        }
+        offsets.skip(used);
+        if (filled == end)
+          break;
+      }
       uint64_t entryStart = offsets.offset();
       uint64_t size;
       bool custom;
-      if (!offsets.readVarIntWithFlag(size, custom, "the size of an entry"))
+      if (!offsets.readVarIntWithFlag(size, custom, sizeField) || !add(entryStart, size, custom))
         return false;
-      // Messages only: built on a failure, not for each of maybe millions of
-      // entries.
-      auto label = [&] { return numbered(noun, table.size()); };
-      if (size > dataSize - cursor)
-        return offsets.fail(entryStart, label() + " of size " + std::to_string(size) +
-                                            " runs past the end of " + data.name());
-      uint64_t entryOffset = data.offset() + cursor;
-      cursor += size;
-      if (!custom) {
-        if (size == 0)
-          return offsets.fail(entryStart, "printed " + label() + " is empty: it lacks its 0x00");
-        if (data.rest()[cursor - 1] != 0)
-          return offsets.fail(entryOffset + size - 1,
-                              "printed " + label() + " does not end with 0x00");
-      }
-      table.push_back(
-          {entryOffset, size, nullptr, static_cast<uint32_t>(dialect), custom, State::Unread});
     }
   }
+  table[count] = Entry::makeFrame(dataOffset + cursor, false);
   return true;
+}
+
+bool AttrTypeTable::failEntryFrame(const bytes::ByteReader &offsets, const bytes::ByteReader &data,
+                                   EntryKind kind, uint64_t index, uint64_t entryStart,
+                                   uint64_t size, bool custom, uint64_t cursor) {
+  std::string label = numbered(kindName(kind), index);
+  if (size > data.remaining() - cursor)
+    return offsets.fail(entryStart, label + " of size " + std::to_string(size) +
+                                        " runs past the end of " + data.name());
+  if (!custom && size == 0)
+    return offsets.fail(entryStart, "printed " + label + " is empty: it lacks its 0x00");
+  return offsets.fail(data.offset() + cursor + size - 1,
+                      "printed " + label + " does not end with 0x00");
 }
 
 const void *AttrTypeTable::lookup(EntryKind kind, uint64_t index) {
   EntryRef ref{kind, index};
-  Entry &entry = getEntry(ref);
-  if (entry.state == State::Read)
-    return entry.value;
-  if (reading.empty())
+  Entry entry = getEntry(ref);
+  if (entry.state() == State::Read)
+    return entry.value();
+  if (reading.empty()) {
+    // Most entries need no entry that is not read yet, or only shallow
+    // ones: they are read directly, and only a put-off read takes the queue.
+    if (readEntry(ref))
+      return entry.value();
+    if (!deferred)
+      return nullptr;
     return readQueued(ref);
+  }
   // A nested read, asked for by the reader of another entry.
   if (deferred || file.hasFailed())
     return nullptr;
-  if (entry.state == State::Reading || entry.state == State::Queued)
-    return failEntry(getEntry(reading.back()), "it refers to " + describe(kind, index) +
-                                                   ", which refers back to it: entries form a "
-                                                   "cycle");
+  if (entry.state() == State::Reading || entry.state() == State::Queued)
+    return failEntry(reading.back(), "it refers to " + describe(kind, index) +
+                                         ", which refers back to it: entries form a "
+                                         "cycle");
   if (reading.size() >= kMaxNestedReads) {
     deferred = Deferral{reading.back(), ref};
     return nullptr;
   }
   if (!readEntry(ref))
     return nullptr;
-  return entry.value;
+  return entry.value();
 }
 
 const void *AttrTypeTable::readQueued(EntryRef root) {
   std::vector<EntryRef> queue{root};
-  getEntry(root).state = State::Queued;
+  getEntry(root).setState(State::Queued);
   auto giveUp = [&] {
     for (EntryRef ref : queue)
-      getEntry(ref).state = State::Unread;
+      getEntry(ref).setState(State::Unread);
     return nullptr;
   };
   while (!queue.empty()) {
     EntryRef top = queue.back();
-    if (readEntry(top)) {
+    // The first read of the root may have been put off already.
+    if (!deferred && readEntry(top)) {
       queue.pop_back();
       continue;
     }
@@ -141,14 +198,14 @@ const void *AttrTypeTable::readQueued(EntryRef root) {
       return giveUp();
     Deferral deferral = *deferred;
     deferred.reset();
-    Entry &needed = getEntry(deferral.needed);
+    Entry needed = getEntry(deferral.needed);
     // Everything queued waits, directly or not, for the entry asked for.
-    if (needed.state == State::Queued) {
+    if (needed.state() == State::Queued) {
       if (!file.hasFailed()) {
-        failEntry(getEntry(deferral.requester),
-                  describe(deferral.requester.kind, deferral.requester.index) + ": it refers to " +
-                      describe(deferral.needed.kind, deferral.needed.index) +
-                      ", which refers back to it: entries form a cycle");
+        failEntry(deferral.requester, describe(deferral.requester.kind, deferral.requester.index) +
+                                          ": it refers to " +
+                                          describe(deferral.needed.kind, deferral.needed.index) +
+                                          ", which refers back to it: entries form a cycle");
         errorNamesEntry = true;
       }
       return giveUp();
@@ -156,25 +213,25 @@ const void *AttrTypeTable::readQueued(EntryRef root) {
     // The entry that asked is read before the one it was reached through,
     // so that its own references are read from a shallow depth.
     if (!(deferral.requester == top)) {
-      getEntry(deferral.requester).state = State::Queued;
+      getEntry(deferral.requester).setState(State::Queued);
       queue.push_back(deferral.requester);
     }
-    needed.state = State::Queued;
+    needed.setState(State::Queued);
     queue.push_back(deferral.needed);
   }
-  return getEntry(root).value;
+  return getEntry(root).value();
 }
 
 bool AttrTypeTable::readEntry(EntryRef ref) {
-  Entry &entry = getEntry(ref);
-  State prior = entry.state;
+  Entry entry = getEntry(ref);
+  State prior = entry.state();
   bool hadFailed = file.hasFailed();
-  entry.state = State::Reading;
+  entry.setState(State::Reading);
   reading.push_back(ref);
-  const void *value = entry.custom ? readCustom(ref, entry) : readPrinted(ref, entry);
+  const void *value = entry.isCustom() ? readCustom(ref) : readPrinted(ref);
   reading.pop_back();
   if (deferred || !value) {
-    entry.state = prior;
+    entry.setState(prior);
     if (!deferred && !value && !hadFailed && file.hasFailed() && !errorNamesEntry) {
       file.error->message = describe(ref.kind, ref.index) + ": " + file.error->message;
       errorNamesEntry = true;
@@ -187,24 +244,24 @@ bool AttrTypeTable::readEntry(EntryRef ref) {
                        ? Attribute::getFromOpaquePointer(value).getNestingDepth()
                        : Type::getFromOpaquePointer(value).getNestingDepth();
   if (depth > kMaxNestingDepth) {
-    entry.state = prior;
-    failEntry(entry, describe(ref.kind, ref.index) + ": nested more than " +
-                         std::to_string(kMaxNestingDepth) + " levels deep");
+    entry.setState(prior);
+    failEntry(ref, describe(ref.kind, ref.index) + ": nested more than " +
+                       std::to_string(kMaxNestingDepth) + " levels deep");
     errorNamesEntry = true;
     return false;
   }
-  entry.value = value;
-  entry.state = State::Read;
+  entry.setValue(value);
   return true;
 }
 
-const void *AttrTypeTable::failEntry(const Entry &entry, const std::string &message) {
-  file.fail(entry.offset, message);
+const void *AttrTypeTable::failEntry(EntryRef ref, const std::string &message) {
+  file.fail(getEntry(ref).offset(), message);
   return nullptr;
 }
 
-const void *AttrTypeTable::readPrinted(EntryRef ref, const Entry &entry) {
-  StringRef text(reinterpret_cast<const char *>(file.buffer.data() + entry.offset), entry.size - 1);
+const void *AttrTypeTable::readPrinted(EntryRef ref) {
+  StringRef text(reinterpret_cast<const char *>(file.buffer.data() + getEntry(ref).offset()),
+                 getSize(ref) - 1);
   std::string error;
   const void *value = ref.kind == EntryKind::Attribute
                           ? parseAttribute(text, file.context, &error).getAsOpaquePointer()
@@ -213,7 +270,7 @@ const void *AttrTypeTable::readPrinted(EntryRef ref, const Entry &entry) {
     return value;
   std::string quoted =
       text.size() > kMaxQuotedText ? text.substr(0, kMaxQuotedText).str() + "..." : text.str();
-  return failEntry(entry, "cannot parse its printed form '" + quoted + "': " + error);
+  return failEntry(ref, "cannot parse its printed form '" + quoted + "': " + error);
 }
 
 namespace {
@@ -283,9 +340,10 @@ const void *readCustomEntry(FileState &file, const FileSpan &span, const Dialect
 }
 } // namespace
 
-const void *AttrTypeTable::readCustom(EntryRef ref, const Entry &entry) {
-  const DialectEntry &dialect = file.dialects[entry.dialect];
-  FileSpan span{file.buffer.subspan(entry.offset, entry.size), entry.offset};
+const void *AttrTypeTable::readCustom(EntryRef ref) {
+  const DialectEntry &dialect = file.dialects[getDialect(ref.kind, ref.index)];
+  uint64_t offset = getEntry(ref).offset();
+  FileSpan span{file.buffer.subspan(offset, getSize(ref)), offset};
   if (ref.kind == EntryKind::Attribute)
     return readCustomEntry<Attribute>(file, span, dialect);
   return readCustomEntry<Type>(file, span, dialect);

@@ -8,6 +8,8 @@
 #include "quor/IR/Types.h"
 
 #include <cstdint>
+#include <cstdlib>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -35,16 +37,14 @@ public:
 
   bool read(bytes::ByteReader &offsets, bytes::ByteReader &data);
 
-  uint64_t size(EntryKind kind) const { return entries[static_cast<unsigned>(kind)].size(); }
+  uint64_t size(EntryKind kind) const { return counts[static_cast<unsigned>(kind)]; }
 
   /// The entity of entry `index`, which must be in range; null after an
   /// error was reported, or while a nested read is being put off.
   Attribute getAttribute(uint64_t index) {
-    return Attribute::getFromOpaquePointer(lookup(EntryKind::Attribute, index));
+    return Attribute::getFromOpaquePointer(get(EntryKind::Attribute, index));
   }
-  Type getType(uint64_t index) {
-    return Type::getFromOpaquePointer(lookup(EntryKind::Type, index));
-  }
+  Type getType(uint64_t index) { return Type::getFromOpaquePointer(get(EntryKind::Type, index)); }
 
   /// Whether a nested read is being put off; the readers give up until it
   /// is read.
@@ -61,13 +61,43 @@ public:
 
 private:
   enum class State : uint8_t { Unread, Reading, Queued, Read };
-  struct Entry {
-    uint64_t offset;
-    uint64_t size;
-    const void *value;
+  /// One entry, kept in two tables for files of millions: its frame, the
+  /// offset of its bytes and whether they are in a dialect's own encoding,
+  /// written when the file is framed; and its slot, zero until a read of
+  /// it starts, then its state, then what it read as, in memory that only
+  /// the entries read touch. Its size is the distance to the next frame
+  /// (each table of frames ends in one that only marks where the last entry
+  /// ends), its dialect is its group's.
+  class Entry {
+  public:
+    Entry(uintptr_t &slot, uint64_t frame) : slot(slot), frame(frame) {}
+    static uint64_t makeFrame(uint64_t offset, bool custom) {
+      return offset | (custom ? kCustomBit : 0);
+    }
+    static uint64_t offsetOf(uint64_t frame) { return frame & ~kCustomBit; }
+    uint64_t offset() const { return offsetOf(frame); }
+    bool isCustom() const { return frame & kCustomBit; }
+    State state() const { return slot > kMaxState ? State::Read : static_cast<State>(slot); }
+    /// Any state but Read, which setting the value makes.
+    void setState(State state) { slot = static_cast<uintptr_t>(state); }
+    const void *value() const { return state() == State::Read ? toPointer(slot) : nullptr; }
+    void setValue(const void *value) { slot = reinterpret_cast<uintptr_t>(value); }
+
+    static constexpr uintptr_t kMaxState = static_cast<uintptr_t>(State::Queued);
+    static const void *toPointer(uintptr_t slot) { return reinterpret_cast<const void *>(slot); }
+
+  private:
+    static constexpr uint64_t kCustomBit = uint64_t(1) << 63;
+    uintptr_t &slot;
+    uint64_t frame;
+  };
+  struct FreeSlots {
+    void operator()(uintptr_t *slots) const { std::free(slots); }
+  };
+  /// The first entry of a run of entries of one dialect.
+  struct Group {
+    uint64_t first;
     uint32_t dialect;
-    bool custom;
-    State state;
   };
   struct EntryRef {
     EntryKind kind;
@@ -79,21 +109,45 @@ private:
     EntryRef needed;
   };
 
-  Entry &getEntry(EntryRef ref) { return entries[static_cast<unsigned>(ref.kind)][ref.index]; }
+  Entry getEntry(EntryRef ref) {
+    unsigned kind = static_cast<unsigned>(ref.kind);
+    return Entry(slots[kind][ref.index], frames[kind][ref.index]);
+  }
+  uint64_t getSize(EntryRef ref) const {
+    const uint64_t *table = frames[static_cast<unsigned>(ref.kind)].get();
+    return Entry::offsetOf(table[ref.index + 1]) - Entry::offsetOf(table[ref.index]);
+  }
+  uint32_t getDialect(EntryKind kind, uint64_t index) const;
   bool readGroups(bytes::ByteReader &offsets, const bytes::ByteReader &data, EntryKind kind,
                   uint64_t count, uint64_t &cursor);
+  /// An entry read before costs no call.
+  const void *get(EntryKind kind, uint64_t index) {
+    uintptr_t slot = slots[static_cast<unsigned>(kind)][index];
+    return slot > Entry::kMaxState ? Entry::toPointer(slot) : lookup(kind, index);
+  }
   const void *lookup(EntryKind kind, uint64_t index);
-  /// Reads `root` and whatever it needs from the explicit stack.
+  /// Reports why entry `index`, whose size field starts at `entryStart` and
+  /// whose bytes would start `cursor` bytes into `data`, does not fit.
+  [[gnu::cold]] bool failEntryFrame(const bytes::ByteReader &offsets, const bytes::ByteReader &data,
+                                    EntryKind kind, uint64_t index, uint64_t entryStart,
+                                    uint64_t size, bool custom, uint64_t cursor);
+  /// Reads `root` and whatever it needs from the explicit stack, after a
+  /// first read of it was put off.
   const void *readQueued(EntryRef root);
   /// Reads one entry; false when it failed or was put off.
   bool readEntry(EntryRef ref);
-  const void *readPrinted(EntryRef ref, const Entry &entry);
-  const void *readCustom(EntryRef ref, const Entry &entry);
+  const void *readPrinted(EntryRef ref);
+  const void *readCustom(EntryRef ref);
   /// Records `message` about the entry unless an error is recorded.
-  const void *failEntry(const Entry &entry, const std::string &message);
+  const void *failEntry(EntryRef ref, const std::string &message);
 
   FileState &file;
-  std::vector<Entry> entries[2];
+  /// The frames of each kind's `counts[kind]` entries and their end, and
+  /// their slots, allocated zeroed so that untouched ones cost no memory.
+  std::unique_ptr<uint64_t[]> frames[2];
+  std::unique_ptr<uintptr_t[], FreeSlots> slots[2];
+  uint64_t counts[2] = {0, 0};
+  std::vector<Group> groups[2];
   /// The entries being read, outermost first.
   std::vector<EntryRef> reading;
   std::optional<Deferral> deferred;

@@ -30,8 +30,8 @@ bool DialectTable::read(bytes::ByteReader &content, int64_t version, const Strin
       return false;
     dialect.name = strings[nameIndex];
     if (hasVersion) {
-      std::optional<bytes::ByteReader> record =
-          readSectionFrame(content, SectionId::DialectVersionData, "of " + numbered("dialect", i));
+      std::optional<bytes::ByteReader> record = readSectionFrame(
+          content, SectionId::DialectVersionData, [i] { return "of " + numbered("dialect", i); });
       if (!record)
         return false;
       dialect.versionRecord = FileSpan::restOf(*record);
@@ -98,20 +98,17 @@ bool DialectTable::read(bytes::ByteReader &content, int64_t version, const Strin
   return content.expectEnd();
 }
 
-OperationName DialectTable::getOperationName(size_t index, QuorContext *context) {
-  OperationNameEntry &entry = opNames[index];
-  if (!entry.name) {
-    StringRef dialectName = dialects[entry.dialect].name;
-    if (entry.shortName.empty()) {
-      entry.name.emplace(dialectName, context);
-    } else {
-      std::string fullName;
-      fullName.reserve(dialectName.size() + 1 + entry.shortName.size());
-      fullName.append(dialectName.data(), dialectName.size())
-          .append(1, '.')
-          .append(entry.shortName.data(), entry.shortName.size());
-      entry.name.emplace(fullName, context);
-    }
+OperationName DialectTable::makeOperationName(OperationNameEntry &entry, QuorContext *context) {
+  StringRef dialectName = dialects[entry.dialect].name;
+  if (entry.shortName.empty()) {
+    entry.name.emplace(dialectName, context);
+  } else {
+    std::string fullName;
+    fullName.reserve(dialectName.size() + 1 + entry.shortName.size());
+    fullName.append(dialectName.data(), dialectName.size())
+        .append(1, '.')
+        .append(entry.shortName.data(), entry.shortName.size());
+    entry.name.emplace(fullName, context);
   }
   return *entry.name;
 }

@@ -61,9 +61,14 @@ public:
   /// The context's operation name of entry `index`: the dialect name, a '.'
   /// and the short name, or the dialect name alone when the short name is
   /// empty. Registered when a loaded dialect registers it.
-  OperationName getOperationName(size_t index, QuorContext *context);
+  OperationName getOperationName(size_t index, QuorContext *context) {
+    OperationNameEntry &entry = opNames[index];
+    return entry.name ? *entry.name : makeOperationName(entry, context);
+  }
 
 private:
+  OperationName makeOperationName(OperationNameEntry &entry, QuorContext *context);
+
   std::vector<DialectEntry> dialects;
   std::vector<OperationNameEntry> opNames;
 };

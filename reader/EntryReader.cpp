@@ -153,6 +153,15 @@ LogicalResult EntryReader::readString(StringRef &result) {
   return success(file.strings.readString(bytes, result, "a string"));
 }
 
+LogicalResult EntryReader::readStringAttr(QuorContext *context, StringAttr &result) {
+  if (mustGiveUp())
+    return failure();
+  // The table's attributes belong to the context being read into.
+  if (context != file.context)
+    return DialectBytecodeReader::readStringAttr(context, result);
+  return success(file.strings.readStringAttr(bytes, context, result, "a string"));
+}
+
 LogicalResult EntryReader::readBlob(ArrayRef<char> &result) {
   if (mustGiveUp())
     return failure();

@@ -34,6 +34,7 @@ public:
   FailureOr<APFloat> readAPFloatWithKnownSemantics(const yolt::fltSemantics &semantics) override;
 
   LogicalResult readString(StringRef &result) override;
+  LogicalResult readStringAttr(QuorContext *context, StringAttr &result) override;
   LogicalResult readBlob(ArrayRef<char> &result) override;
   LogicalResult readBool(bool &result) override;
   bool atEnd() const override { return bytes.atEnd(); }

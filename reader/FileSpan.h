@@ -26,6 +26,9 @@ struct FileSpan {
   bytes::ByteReader open(std::string name, std::optional<bytes::ByteReadError> &error) const {
     return bytes::ByteReader(bytes, offset, std::move(name), error);
   }
+  bytes::ByteReader open(const char *fixedName, std::optional<bytes::ByteReadError> &error) const {
+    return bytes::ByteReader(bytes, offset, fixedName, error);
+  }
 };
 
 } // namespace quor::bytecode::reader

@@ -47,7 +47,8 @@ struct IRReader::Placeholder : public detail::OpResultImpl {
   Placeholder() : OpResultImpl(Type(), 0, nullptr) {}
 };
 
-IRReader::IRReader(FileState &file, LazyBodySink *lazySink) : file(file), lazySink(lazySink) {}
+IRReader::IRReader(FileState &file, LazyBodySink *lazySink)
+    : file(file), lazySink(lazySink), emptyDictionary(DictionaryAttr::get(file.context)) {}
 
 // The IR that used the placeholders is complete or destroyed by now.
 IRReader::~IRReader() = default;
@@ -371,16 +372,13 @@ bool IRReader::readOperation() {
                    "properties blob"))
     return false;
 
-  // A count whose flag promises at least one entry.
   // A count whose flag promises at least one entry; `field` names the
   // count, `noun` its entries.
-  auto readList = [&](uint64_t &count, std::string_view field, const char *noun) {
+  auto readList = [&](uint64_t &count, const char *field, const char *noun) {
     uint64_t countOffset = r.offset();
     if (!r.readCount(count, 1, field))
       return false;
-    if (count == 0)
-      return fail(countOffset, describe(name) + " has the " + noun + "s flag but no " + noun + "s");
-    return true;
+    return count != 0 || failEmptyList(countOffset, name, noun);
   };
 
   resultTypes.clear();
@@ -461,9 +459,11 @@ bool IRReader::readOperation() {
   // operation with properties too; they go back into its properties.
   bool splitsInherent = version < FileState::kPropertiesVersion && name.isRegistered() &&
                         name.getPropertiesStorageSize() != 0;
-  Operation *op =
-      Operation::create(loc, name, resultTypes, operands, splitsInherent ? DictionaryAttr() : attrs,
-                        Attribute(), successors, static_cast<unsigned>(numRegions));
+  // An operation without attributes gets the empty dictionary, uniqued once
+  // per read rather than once per operation.
+  DictionaryAttr initialAttrs = attrs && !splitsInherent ? attrs : emptyDictionary;
+  Operation *op = Operation::create(loc, name, resultTypes, operands, initialAttrs, Attribute(),
+                                    successors, static_cast<unsigned>(numRegions));
   if (frame)
     frame->block->push_back(op);
   else
@@ -493,7 +493,7 @@ bool IRReader::readOperation() {
   }
   if (isolated && version >= FileState::kNestedSectionsVersion) {
     std::optional<bytes::ByteReader> body =
-        readSectionFrame(r, SectionId::IRBody, "of " + describe(name));
+        readSectionFrame(r, SectionId::IRBody, [name] { return "of " + describe(name); });
     if (!body)
       return false;
     if (lazySink && frame) {
@@ -505,6 +505,10 @@ bool IRReader::readOperation() {
   }
   frames.push_back(child);
   return true;
+}
+
+bool IRReader::failEmptyList(uint64_t offset, OperationName name, const char *noun) {
+  return fail(offset, describe(name) + " has the " + noun + "s flag but no " + noun + "s");
 }
 
 void IRReader::splitInherentAttributes(Operation *op, DictionaryAttr attrs) {

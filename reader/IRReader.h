@@ -4,6 +4,7 @@
 #include "reader/InternalHeader.h"
 
 #include "bytes/ByteReader.h"
+#include "quor/IR/BuiltinAttributes.h"
 #include "quor/IR/Operation.h"
 #include "reader/FileSpan.h"
 #include "reader/UseListOrders.h"
@@ -91,6 +92,8 @@ private:
   /// Reads one operation record into the block of the innermost frame, or
   /// as the root when there is none.
   bool readOperation();
+  /// Reports a count of zero where a flag promised entries.
+  [[gnu::cold]] bool failEmptyList(uint64_t offset, OperationName name, const char *noun);
   /// Puts the attributes of `attrs` that the properties of `op` accept into
   /// them and keeps the rest as its dictionary.
   void splitInherentAttributes(Operation *op, DictionaryAttr attrs);
@@ -115,6 +118,7 @@ private:
   std::vector<std::unique_ptr<Placeholder>> placeholders;
   std::vector<Placeholder *> freePlaceholders;
   UseListOrders useListOrders;
+  DictionaryAttr emptyDictionary;
   /// The root, while it is being read.
   Operation *root = nullptr;
   // Scratch space of one operation record.

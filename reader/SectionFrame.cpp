@@ -11,13 +11,18 @@ std::string sectionLabel(unsigned id) {
 }
 
 std::optional<bytes::ByteReader> readSectionFrame(bytes::ByteReader &reader, SectionId expected,
-                                                  std::string_view owner) {
+                                                  std::function<std::string()> owner) {
+  // Nested sections frame the body of every isolated operation, so the
+  // label is only made for a message.
+  auto label = [expected, owner] {
+    std::string text = sectionLabel(expected);
+    if (owner)
+      text.append(" ").append(owner());
+    return text;
+  };
   uint64_t headerOffset = reader.offset();
-  std::string label = sectionLabel(expected);
-  if (!owner.empty())
-    label.append(" ").append(owner);
   if (reader.atEnd()) {
-    reader.fail(headerOffset, "missing " + label);
+    reader.fail(headerOffset, "missing " + label());
     return std::nullopt;
   }
   uint8_t idByte;
@@ -27,27 +32,27 @@ std::optional<bytes::ByteReader> readSectionFrame(bytes::ByteReader &reader, Sec
   if (id != static_cast<unsigned>(expected)) {
     reader.fail(
         headerOffset,
-        "expected " + label + ", found " +
+        "expected " + label() + ", found " +
             (id < kNumSectionIds ? sectionLabel(id) : "unknown section ID " + std::to_string(id)));
     return std::nullopt;
   }
   uint64_t length;
-  if (!reader.readVarInt(length, "the length of " + label))
+  if (!reader.readVarInt(length, [&] { return "the length of " + label(); }))
     return std::nullopt;
   if (idByte & 0x80) {
     uint64_t alignmentOffset = reader.offset();
     uint64_t alignment;
-    if (!reader.readVarInt(alignment, "the alignment of " + label))
+    if (!reader.readVarInt(alignment, [&] { return "the alignment of " + label(); }))
       return std::nullopt;
     if (alignment == 0 || (alignment & (alignment - 1)) != 0) {
-      reader.fail(alignmentOffset, "the alignment " + std::to_string(alignment) + " of " + label +
+      reader.fail(alignmentOffset, "the alignment " + std::to_string(alignment) + " of " + label() +
                                        " is not a power of two");
       return std::nullopt;
     }
-    if (!reader.readAlignmentFill(alignment, 0, "the alignment fill of " + label))
+    if (!reader.readAlignmentFill(alignment, 0, [&] { return "the alignment fill of " + label(); }))
       return std::nullopt;
   }
-  return reader.split(length, label, "the content of " + label);
+  return reader.split(length, label, [&] { return "the content of " + label(); });
 }
 
 } // namespace quor::bytecode::reader

@@ -37,5 +37,6 @@ bool StringTable::read(bytes::ByteReader &content) {
                           numbered("string", index) + " does not end with 0x00");
     strings.emplace_back(reinterpret_cast<const char *>(bytes.data()), bytes.size() - 1);
   }
+  attrs.resize(count);
   return content.expectEnd();
 }

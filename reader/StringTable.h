@@ -4,6 +4,7 @@
 #include "reader/InternalHeader.h"
 
 #include "bytes/ByteReader.h"
+#include "quor/IR/BuiltinAttributes.h"
 #include "quor/IR/Support.h"
 
 #include <vector>
@@ -27,9 +28,23 @@ public:
     result = strings[index];
     return true;
   }
+  /// Reads a string index and gives the StringAttr of its string in
+  /// `context`, made on the string's first use.
+  bool readStringAttr(bytes::ByteReader &reader, QuorContext *context, StringAttr &result,
+                      std::string_view what) {
+    uint64_t index;
+    if (!reader.readIndex(index, strings.size(), what, "string"))
+      return false;
+    StringAttr &attr = attrs[index];
+    if (!attr)
+      attr = StringAttr::get(context, strings[index]);
+    result = attr;
+    return true;
+  }
 
 private:
   std::vector<StringRef> strings;
+  std::vector<StringAttr> attrs;
 };
 
 } // namespace quor::bytecode::reader

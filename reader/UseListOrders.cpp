@@ -47,8 +47,8 @@ bool UseListOrders::read(bytes::ByteReader &reader, uint64_t rangeSize) {
         return reader.fail(headerOffset, "a use-list order has pairs but an odd number of indexes");
       // The moved positions must be the positions they move to, in another
       // order.
-      std::vector<uint64_t> positions;
-      std::vector<uint64_t> indexes;
+      positions.clear();
+      indexes.clear();
       for (uint64_t p = 0; p < length / 2; ++p) {
         uint64_t position, defaultIndex;
         if (!reader.readVarInt(position, "a use position of a use-list order"))
@@ -69,7 +69,7 @@ bool UseListOrders::read(bytes::ByteReader &reader, uint64_t rangeSize) {
       if (positions != indexes)
         return reader.fail(order.offset, "the pairs of a use-list order do not form a permutation");
     } else {
-      std::vector<bool> seen(length);
+      seen.assign(length, false);
       for (uint64_t j = 0; j < length; ++j) {
         uint64_t at = reader.offset();
         uint64_t position;

@@ -44,6 +44,10 @@ private:
   std::vector<Order> orders;
   std::vector<uint64_t> numbers;
   size_t firstUnbound = 0;
+  // Scratch space of one order's checks, kept across orders.
+  std::vector<uint64_t> positions;
+  std::vector<uint64_t> indexes;
+  std::vector<bool> seen;
 };
 
 } // namespace quor::bytecode::reader

@@ -1,6 +1,7 @@
 #include "bytes/ByteReader.h"
 
 #include <bit>
+#include <cstring>
 
 namespace quor::bytes {
 
@@ -43,12 +44,12 @@ bool ByteReader::peekByte(uint8_t &value, const FieldName &what) const {
   return true;
 }
 
-bool ByteReader::readByte(uint8_t &value, const FieldName &what) {
+bool ByteReader::readByteSlow(uint8_t &value, const FieldName &what) {
   if (atEnd())
     return failTruncated("", what, 1);
   value = bytes[position++];
   if (log) [[unlikely]]
-    noteNumber(position - 1, what, std::to_string(value));
+    noteUnsigned(position - 1, what, value);
   return true;
 }
 
@@ -63,6 +64,17 @@ bool ByteReader::readMultiByteVarInt(uint64_t &value, const FieldName &what) {
     return failTruncated("the varint of ", what, length);
   const uint8_t *data = bytes.data() + position;
   uint64_t result = 0;
+  // With eight bytes at hand, one little-endian load takes any length up to
+  // eight, the bits past the varint shifted out.
+  if (length < 9 && remaining() >= 8) {
+    std::memcpy(&result, data, 8);
+    if constexpr (std::endian::native == std::endian::big)
+      result = __builtin_bswap64(result);
+    unsigned unused = 64 - 8 * length;
+    value = (result << unused) >> (unused + length);
+    position += length;
+    return true;
+  }
   if (length == 9) {
     for (unsigned i = 0; i < 8; ++i)
       result |= static_cast<uint64_t>(data[1 + i]) << (8 * i);
@@ -76,6 +88,19 @@ bool ByteReader::readMultiByteVarInt(uint64_t &value, const FieldName &what) {
   return true;
 }
 
+bool ByteReader::readVarIntSlow(uint64_t &value, const FieldName &what) {
+  uint64_t start = position;
+  if (!readUnloggedVarInt(value, what))
+    return false;
+  if (log) [[unlikely]]
+    noteUnsigned(start, what, value);
+  return true;
+}
+
+void ByteReader::noteUnsigned(uint64_t start, const FieldName &what, uint64_t value) const {
+  noteNumber(start, what, std::to_string(value));
+}
+
 bool ByteReader::readSignedVarInt(int64_t &value, const FieldName &what) {
   uint64_t start = position;
   uint64_t encoded = 0;
@@ -87,7 +112,7 @@ bool ByteReader::readSignedVarInt(int64_t &value, const FieldName &what) {
   return true;
 }
 
-bool ByteReader::readVarIntWithFlag(uint64_t &value, bool &flag, const FieldName &what) {
+bool ByteReader::readVarIntWithFlagSlow(uint64_t &value, bool &flag, const FieldName &what) {
   uint64_t start = position;
   uint64_t encoded = 0;
   if (!readUnloggedVarInt(encoded, what))

@@ -33,6 +33,10 @@ public:
   /// `boundName` names the span in messages, e.g. "section 1 (DialectTable)".
   ByteReader(std::span<const uint8_t> bytes, uint64_t baseOffset, std::string boundName,
              std::optional<ByteReadError> &error);
+  /// The same, with a name that outlives the reader, such as a literal.
+  ByteReader(std::span<const uint8_t> bytes, uint64_t baseOffset, const char *fixedName,
+             std::optional<ByteReadError> &error)
+      : bytes(bytes), baseOffset(baseOffset), fixedName(fixedName), error(&error) {}
   /// The same, with the name made by `makeName` when a message needs it.
   ByteReader(std::span<const uint8_t> bytes, uint64_t baseOffset,
              std::function<std::string()> makeName, std::optional<ByteReadError> &error);
@@ -41,9 +45,16 @@ public:
   uint64_t endOffset() const { return baseOffset + bytes.size(); }
   uint64_t remaining() const { return bytes.size() - position; }
   bool atEnd() const { return position == bytes.size(); }
-  std::string name() const { return makeName ? makeName() : boundName; }
+  std::string name() const {
+    return makeName ? makeName() : fixedName ? std::string(fixedName) : boundName;
+  }
   /// The bytes from the cursor to the end.
   std::span<const uint8_t> rest() const { return bytes.subspan(position); }
+
+  /// Moves past the next `count` bytes, which the caller took apart itself
+  /// from `rest()`; `count` is at most `remaining()`.
+  void skip(uint64_t count) { position += count; }
+  bool isLogging() const { return log != nullptr; }
 
   /// Reports each field read from now on, here and in the readers split
   /// from this one, to `log`; null stops the reports.
@@ -56,19 +67,34 @@ public:
   }
 
   // Each read names the field in `what` ("the dialect count"), for messages.
+  // The common case of each read is inline; longer encodings, logging and
+  // failures go out of line.
   [[nodiscard]] bool peekByte(uint8_t &value, const FieldName &what) const;
-  [[nodiscard]] bool readByte(uint8_t &value, const FieldName &what);
+  [[nodiscard]] bool readByte(uint8_t &value, const FieldName &what) {
+    if (!log && position < bytes.size()) [[likely]] {
+      value = bytes[position++];
+      return true;
+    }
+    return readByteSlow(value, what);
+  }
   [[nodiscard]] bool readVarInt(uint64_t &value, const FieldName &what) {
-    uint64_t start = position;
-    if (!readUnloggedVarInt(value, what))
-      return false;
-    if (log) [[unlikely]]
-      noteNumber(start, what, std::to_string(value));
-    return true;
+    if (!log && isOneByteVarInt()) [[likely]] {
+      value = bytes[position++] >> 1;
+      return true;
+    }
+    return readVarIntSlow(value, what);
   }
   [[nodiscard]] bool readSignedVarInt(int64_t &value, const FieldName &what);
   /// A varint whose lowest bit is a flag and whose other bits are the value.
-  [[nodiscard]] bool readVarIntWithFlag(uint64_t &value, bool &flag, const FieldName &what);
+  [[nodiscard]] bool readVarIntWithFlag(uint64_t &value, bool &flag, const FieldName &what) {
+    if (!log && isOneByteVarInt()) [[likely]] {
+      uint8_t byte = bytes[position++];
+      flag = (byte >> 1) & 1;
+      value = byte >> 2;
+      return true;
+    }
+    return readVarIntWithFlagSlow(value, flag, what);
+  }
   /// `count` bytes; a log shows them as text when `asText` is set.
   [[nodiscard]] bool readBytes(uint64_t count, std::span<const uint8_t> &value,
                                const FieldName &what, bool asText = false);
@@ -108,24 +134,35 @@ public:
   bool fail(uint64_t at, std::string message) const;
 
 private:
+  /// Most varints take one byte: an odd first byte.
+  bool isOneByteVarInt() const { return position < bytes.size() && (bytes[position] & 1); }
+  bool readByteSlow(uint8_t &value, const FieldName &what);
+  bool readVarIntSlow(uint64_t &value, const FieldName &what);
+  bool readVarIntWithFlagSlow(uint64_t &value, bool &flag, const FieldName &what);
   [[nodiscard]] bool readUnloggedVarInt(uint64_t &value, const FieldName &what) {
-    // Most varints take one byte: an odd first byte.
-    if (position < bytes.size() && (bytes[position] & 1)) {
+    if (isOneByteVarInt()) {
       value = bytes[position++] >> 1;
       return true;
     }
     return readMultiByteVarInt(value, what);
   }
   bool readMultiByteVarInt(uint64_t &value, const FieldName &what);
+  /// Logs an unsigned field; out of line, so that the reads stay lean.
+  [[gnu::cold, gnu::noinline]] void noteUnsigned(uint64_t start, const FieldName &what,
+                                                 uint64_t value) const;
   void noteNumber(uint64_t start, const FieldName &what, std::string_view value) const {
     log->field(baseOffset + start, position - start, what, value);
   }
-  bool failCount(uint64_t at, uint64_t value, const FieldName &what) const;
-  bool failTruncated(std::string_view prefix, const FieldName &what, uint64_t needed) const;
+  // Failures build their messages out of line, away from the reads.
+  [[gnu::cold, gnu::noinline]] bool failCount(uint64_t at, uint64_t value,
+                                              const FieldName &what) const;
+  [[gnu::cold, gnu::noinline]] bool failTruncated(std::string_view prefix, const FieldName &what,
+                                                  uint64_t needed) const;
 
   std::span<const uint8_t> bytes;
   uint64_t baseOffset;
   uint64_t position = 0;
+  const char *fixedName = nullptr;
   std::string boundName;
   std::function<std::string()> makeName;
   std::optional<ByteReadError> *error;

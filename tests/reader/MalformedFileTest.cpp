@@ -93,6 +93,13 @@ std::vector<MalformedCase> malformedCases() {
       [](FileParts &p) { p.attrTypeData = bytesOf("loc(unknown)x"); }, in(2, 12),
       "printed attribute 0 does not end with 0x00"));
   add(withParts(
+      "attribute past the end of the data",
+      [](FileParts &p) { p.attrTypeOffsets[4] = varint(14, false)[0]; }, in(3, 4),
+      "attribute 0 of size 14 runs past the end of section 2 (AttrTypeData)"));
+  add(withParts(
+      "empty printed attribute", [](FileParts &p) { p.attrTypeOffsets[4] = varint(0, false)[0]; },
+      in(3, 4), "printed attribute 0 is empty: it lacks its 0x00"));
+  add(withParts(
       "attribute index out of range", [](FileParts &p) { p.ir[3] = varint(3)[0]; }, in(4, 3),
       "the location of an operation (index 3) is out of range (1 attribute)"));
   add(withParts(

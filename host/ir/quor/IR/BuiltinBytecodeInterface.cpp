@@ -113,11 +113,7 @@ LogicalResult readLocation(DialectBytecodeReader &reader, StringRef what, Locati
 
 LogicalResult readStringAttr(DialectBytecodeReader &reader, QuorContext *context,
                              StringAttr &result) {
-  StringRef str;
-  if (failed(reader.readString(str)))
-    return failure();
-  result = StringAttr::get(context, str);
-  return success();
+  return reader.readStringAttr(context, result);
 }
 
 Attribute readIntegerAttr(DialectBytecodeReader &reader) {

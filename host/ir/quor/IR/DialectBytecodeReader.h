@@ -2,6 +2,7 @@
 #define QUOR_IR_DIALECTBYTECODEREADER_H
 
 #include "quor/IR/Attributes.h"
+#include "quor/IR/BuiltinAttributes.h"
 #include "quor/IR/DialectVersion.h"
 #include "quor/IR/Support.h"
 #include "quor/IR/Types.h"
@@ -41,6 +42,16 @@ public:
 
   /// The string stays valid as long as the buffer that is being read.
   virtual LogicalResult readString(StringRef &result) = 0;
+  /// Reads a string as the StringAttr of `context` that holds it. A reader
+  /// may keep the attribute made for each string of its file, so that a
+  /// string read many times is uniqued once.
+  virtual LogicalResult readStringAttr(QuorContext *context, StringAttr &result) {
+    StringRef text;
+    if (failed(readString(text)))
+      return failure();
+    result = StringAttr::get(context, text);
+    return success();
+  }
   /// The bytes stay valid as long as the buffer that is being read.
   virtual LogicalResult readBlob(ArrayRef<char> &result) = 0;
   virtual LogicalResult readBool(bool &result) = 0;
