@@ -1,6 +1,7 @@
 #include "quor/Parser/UseListOrders.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace quor::detail {
 
@@ -78,65 +79,85 @@ LogicalResult UseListOrders::checkPermutation(const Directive &directive, size_t
   return success();
 }
 
-LogicalResult UseListOrders::apply(Operation *root) {
-  // Every value to reorder, mapped to its slot; the directive first, so
-  // that a value with one is taken from it.
-  DenseMap<Value, unsigned> slots;
-  std::vector<const Directive *> slotDirective;
-  for (const Directive &directive : directives)
-    if (slots.try_emplace(directive.value, unsigned(slotDirective.size())).second)
-      slotDirective.push_back(&directive);
-  for (Value value : scopes.getValuesToOrder())
-    if (slots.try_emplace(value, unsigned(slotDirective.size())).second)
-      slotDirective.push_back(nullptr);
-  if (slotDirective.empty())
-    return success();
-
-  // The walk meets operands in the order in which they stand in the text.
-  std::vector<SmallVector<OpOperand *, 4>> textUses(slotDirective.size());
-  root->walk([&](Operation *op) {
-    for (OpOperand &operand : op->getOpOperands()) {
-      auto it = slots.find(operand.get());
-      if (it != slots.end())
-        textUses[it->second].push_back(&operand);
-    }
-  });
-
+void UseListOrders::reorder(Value value, ArrayRef<OpOperand *> wanted) {
   // Positions in the current list, sorted by use for lookup; a fresh map
   // per value would cost the size of the largest list every time.
-  std::vector<std::pair<OpOperand *, unsigned>> positions;
-  SmallVector<OpOperand *, 8> wanted;
-  SmallVector<unsigned, 8> indices;
-  for (size_t slot = 0, e = slotDirective.size(); slot != e; ++slot) {
-    const SmallVector<OpOperand *, 4> &uses = textUses[slot];
-    wanted.clear();
-    if (const Directive *directive = slotDirective[slot]) {
-      if (failed(checkPermutation(*directive, uses.size())))
-        return failure();
-      for (unsigned index : directive->order)
-        wanted.push_back(uses[index]);
-    } else {
-      wanted.append(uses.rbegin(), uses.rend());
-    }
-    if (wanted.size() < 2)
-      continue;
+  positions.clear();
+  for (OpOperand &use : value.getUses())
+    positions.emplace_back(&use, unsigned(positions.size()));
+  std::sort(positions.begin(), positions.end());
+  indices.clear();
+  bool identity = true;
+  for (OpOperand *use : wanted) {
+    auto found = std::lower_bound(positions.begin(), positions.end(),
+                                  std::pair<OpOperand *, unsigned>(use, 0));
+    unsigned current = found->second;
+    identity &= current == indices.size();
+    indices.push_back(current);
+  }
+  if (!identity)
+    value.shuffleUseList(indices);
+}
 
-    Value value = wanted.front()->get();
-    positions.clear();
-    for (OpOperand &use : value.getUses())
-      positions.emplace_back(&use, unsigned(positions.size()));
-    std::sort(positions.begin(), positions.end());
+LogicalResult UseListOrders::apply(Operation *root) {
+  // The use lists of most values hold their uses last-first already; only
+  // those of the values that asked for ordering are out of text order, and
+  // only their uses are collected, by a walk that meets operands in the
+  // order in which they stand in the text.
+  ArrayRef<Value> disordered = scopes.getValuesToOrder();
+  DenseMap<Value, unsigned> slots;
+  std::vector<SmallVector<OpOperand *, 4>> textUses;
+  if (!disordered.empty()) {
+    for (Value value : disordered)
+      slots.try_emplace(value, unsigned(slots.size()));
+    textUses.resize(slots.size());
+    root->walk([&](Operation *op) {
+      for (OpOperand &operand : op->getOpOperands()) {
+        auto it = slots.find(operand.get());
+        if (it != slots.end())
+          textUses[it->second].push_back(&operand);
+      }
+    });
+  }
+
+  std::vector<bool> directed(textUses.size(), false);
+  SmallVector<OpOperand *, 8> wanted;
+  for (const Directive &directive : directives) {
+    auto it = slots.find(directive.value);
+    if (it != slots.end()) {
+      const SmallVector<OpOperand *, 4> &uses = textUses[it->second];
+      directed[it->second] = true;
+      if (failed(checkPermutation(directive, uses.size())))
+        return failure();
+      wanted.clear();
+      for (unsigned index : directive.order)
+        wanted.push_back(uses[index]);
+      if (wanted.size() >= 2)
+        reorder(directive.value, wanted);
+      continue;
+    }
+    // Use i in text order stands at n - 1 - i in the list.
+    Value value = directive.value;
+    auto numUses = static_cast<size_t>(std::distance(value.use_begin(), value.use_end()));
+    if (failed(checkPermutation(directive, numUses)))
+      return failure();
     indices.clear();
     bool identity = true;
-    for (OpOperand *use : wanted) {
-      auto found = std::lower_bound(positions.begin(), positions.end(),
-                                    std::pair<OpOperand *, unsigned>(use, 0));
-      unsigned current = found->second;
+    for (unsigned index : directive.order) {
+      unsigned current = unsigned(numUses - 1 - index);
       identity &= current == indices.size();
       indices.push_back(current);
     }
     if (!identity)
       value.shuffleUseList(indices);
+  }
+
+  for (size_t slot = 0, e = textUses.size(); slot != e; ++slot) {
+    const SmallVector<OpOperand *, 4> &uses = textUses[slot];
+    if (directed[slot] || uses.size() < 2)
+      continue;
+    wanted.assign(uses.rbegin(), uses.rend());
+    reorder(uses.front()->get(), wanted);
   }
   return success();
 }

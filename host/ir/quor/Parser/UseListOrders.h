@@ -34,9 +34,14 @@ private:
   };
 
   LogicalResult checkPermutation(const Directive &directive, size_t numUses);
+  /// Gives the use list of `value` the order `wanted`, a permutation of it.
+  void reorder(Value value, ArrayRef<OpOperand *> wanted);
 
   ValueScopes &scopes;
   std::vector<Directive> directives;
+  /// Buffers of the reordering, kept from value to value.
+  std::vector<std::pair<OpOperand *, unsigned>> positions;
+  SmallVector<unsigned, 8> indices;
 };
 
 } // namespace quor::detail
