@@ -134,7 +134,8 @@ LocationAttr AttrTypeParser::parseLocation() {
 std::optional<Location> AttrTypeParser::parseOptionalLocation() {
   if (!getToken().isKeyword("loc"))
     return Location(UnknownLoc::get(getContext()));
-  LocationAttr loc = startsFileLineColLocation() ? parseFileLineColLocation() : parseLocation();
+  std::optional<FileLineColStart> start = startsFileLineColLocation();
+  LocationAttr loc = start ? parseFileLineColLocation(*start) : parseLocation();
   if (!loc)
     return std::nullopt;
   return Location(loc);
@@ -822,22 +823,29 @@ Attribute AttrTypeParser::parseTypedLiteral(const Token &literal, Type type) {
   return IntegerAttr::get(type, *value);
 }
 
-bool AttrTypeParser::startsFileLineColLocation() const {
+std::optional<AttrTypeParser::FileLineColStart> AttrTypeParser::startsFileLineColLocation() const {
   // At the top level a file-line-column location nests one level deep,
   // which always fits, so it needs no frame to count its depth.
   if (openLevels != 0)
-    return false;
+    return std::nullopt;
   Lexer lookahead(state.lexer.getBuffer());
   lookahead.resetPosition(getToken().getEndLoc());
-  return lookahead.lex().is(Token::LParen) && lookahead.lex().is(Token::String) &&
-         lookahead.lex().is(Token::Colon);
+  if (!lookahead.lex().is(Token::LParen))
+    return std::nullopt;
+  FileLineColStart start{lookahead.lex(), Token()};
+  if (!start.file.is(Token::String))
+    return std::nullopt;
+  start.colon = lookahead.lex();
+  if (!start.colon.is(Token::Colon))
+    return std::nullopt;
+  return start;
 }
 
-LocationAttr AttrTypeParser::parseFileLineColLocation() {
-  consumeToken();
-  consumeToken();
-  StringAttr file = getLocationName(getToken());
-  consumeToken();
+LocationAttr AttrTypeParser::parseFileLineColLocation(const FileLineColStart &start) {
+  // The tokens up to the colon were lexed by the lookahead already.
+  StringAttr file = getLocationName(start.file);
+  state.lexer.resetPosition(start.colon.getEndLoc());
+  state.token = start.colon;
   Attribute loc = parseFileLineCol(file);
   if (!loc || failed(parseToken(Token::RParen, "')' after the location")))
     return {};

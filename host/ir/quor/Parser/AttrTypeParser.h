@@ -85,11 +85,17 @@ private:
   Attribute parseUntypedInteger(const Token &literal);
   BoolAttr getBool(bool value);
   Attribute parseTypedLiteral(const Token &literal, Type type);
-  /// Whether `loc("file":line:column)` comes next, where a location stands
-  /// alone, outside any attribute or type.
-  bool startsFileLineColLocation() const;
-  /// That location, parsed as the general path would parse it.
-  LocationAttr parseFileLineColLocation();
+  /// The file name and the colon after it of `loc("file":line:column)`.
+  struct FileLineColStart {
+    Token file;
+    Token colon;
+  };
+  /// The start of that location when it comes next, where a location
+  /// stands alone, outside any attribute or type.
+  std::optional<FileLineColStart> startsFileLineColLocation() const;
+  /// That location, parsed as the general path would parse it, from the
+  /// colon on.
+  LocationAttr parseFileLineColLocation(const FileLineColStart &start);
   /// The name of a file or named location at the string `token`.
   StringAttr getLocationName(const Token &token);
   Attribute parseFileLineCol(StringAttr file);
