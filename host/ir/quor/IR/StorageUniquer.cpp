@@ -118,15 +118,22 @@ private:
     }
   }
 
+  /// Doubles the table; when memory runs out, it stays as it was.
   void grow() {
-    uint8_t *oldControl = control;
-    Slot *oldSlots = slots;
-    size_t oldCapacity = numGroups * kGroupSize;
-    numGroups = numGroups ? 2 * numGroups : 1;
-    size_t capacity = numGroups * kGroupSize;
-    control = static_cast<uint8_t *>(yolt::allocateLarge(capacity, kGroupSize));
-    std::memset(control, 0, capacity);
-    slots = static_cast<Slot *>(yolt::allocateLarge(capacity * sizeof(Slot), alignof(Slot)));
+    size_t newGroups = numGroups ? 2 * numGroups : 1;
+    size_t capacity = newGroups * kGroupSize;
+    auto *newControl = static_cast<uint8_t *>(yolt::allocateLarge(capacity, kGroupSize));
+    Slot *newSlots;
+    try {
+      newSlots = static_cast<Slot *>(yolt::allocateLarge(capacity * sizeof(Slot), alignof(Slot)));
+    } catch (...) {
+      yolt::deallocateLarge(newControl, capacity, kGroupSize);
+      throw;
+    }
+    std::memset(newControl, 0, capacity);
+    uint8_t *oldControl = std::exchange(control, newControl);
+    Slot *oldSlots = std::exchange(slots, newSlots);
+    size_t oldCapacity = std::exchange(numGroups, newGroups) * kGroupSize;
     for (size_t i = 0; i != oldCapacity; ++i)
       if (oldControl[i])
         place(oldSlots[i].hash, oldSlots[i].storage);
