@@ -1,18 +1,11 @@
 #include "quor/IR/StorageUniquer.h"
 
 #include "yolt/Allocator.h"
-#include "yolt/LargeAllocation.h"
 
-#include <bit>
-#include <cstring>
 #include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
-
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace quor {
 
@@ -25,134 +18,63 @@ void *StorageAllocator::allocate(size_t size, size_t alignment) {
 }
 
 namespace {
-/// The storage objects of one kind by key hash, laid out as groups of 16
-/// slots with a control byte per slot kept apart from the slots: 0 for an
-/// empty slot, else 0x80 and seven bits of the hash. A probe compares a
-/// whole group of control bytes at once and touches a slot only when its
-/// byte matches, so looking up a key that is absent (as nearly every new
-/// attribute is) reads one cache line of a control array a thirteenth of the
-/// table's size, which stays cached far longer than the slots. Groups are
-/// probed in triangular steps and nothing is ever removed, so the first
-/// group with an empty byte ends a probe. At most seven eighths full; both
-/// arrays sit on huge pages once large.
+/// The storage objects of one kind by key hash: open addressing with linear
+/// probing over a power-of-two table, at most three quarters full. Each slot
+/// keeps the hash beside the object, so that a probe compares keys only on
+/// equal hashes, and one lookup touches a few adjacent slots instead of a
+/// chain of nodes. Slots are packed to 12 bytes: the table is the largest
+/// part of the uniquer after the objects themselves.
 class ParametricTable : public StorageIndex {
 public:
-  ParametricTable() = default;
-  ParametricTable(const ParametricTable &) = delete;
-  ParametricTable &operator=(const ParametricTable &) = delete;
-  ~ParametricTable() override { release(); }
-
   /// The object whose key has `hash` and satisfies `isEqual`, or null.
   template <class IsEqual> void *find(unsigned hash, IsEqual isEqual) const {
-    if (!numGroups)
+    if (slots.empty())
       return nullptr;
-    uint64_t mixed = mix(hash);
-    uint8_t tag = getTag(mixed);
-    size_t group = getHomeGroup(mixed);
-    for (size_t step = 1;; ++step) {
-      const uint8_t *bytes = control + group * kGroupSize;
-      for (uint32_t hits = matchByte(bytes, tag); hits; hits &= hits - 1) {
-        const Slot &slot = slots[group * kGroupSize + std::countr_zero(hits)];
-        if (slot.hash == hash && isEqual(slot.storage))
-          return slot.storage;
-      }
-      if (matchByte(bytes, 0))
+    size_t mask = slots.size() - 1;
+    for (size_t index = spread(hash) & mask;; index = (index + 1) & mask) {
+      const Slot &slot = slots[index];
+      if (!slot.storage)
         return nullptr;
-      group = (group + step) & (numGroups - 1);
+      if (slot.hash == hash && isEqual(slot.storage))
+        return slot.storage;
     }
   }
 
   /// Adds an object that `find` did not find.
   void insert(unsigned hash, void *storage) {
-    if (8 * (numEntries + 1) > 7 * numGroups * kGroupSize)
+    if (4 * (numEntries + 1) > 3 * slots.size())
       grow();
-    place(hash, storage);
+    size_t mask = slots.size() - 1;
+    size_t index = spread(hash) & mask;
+    while (slots[index].storage)
+      index = (index + 1) & mask;
+    slots[index] = {storage, hash};
     ++numEntries;
   }
 
 private:
-  static constexpr size_t kGroupSize = 16;
-
 #pragma pack(push, 4)
   struct Slot {
-    void *storage;
-    unsigned hash;
+    void *storage = nullptr;
+    unsigned hash = 0;
   };
 #pragma pack(pop)
   static_assert(sizeof(Slot) == sizeof(void *) + sizeof(unsigned));
 
-  /// Key hashes need not mix their bits: the product spreads them into the
-  /// high half, which picks the group and the tag.
-  static uint64_t mix(unsigned hash) { return uint64_t(hash) * 0x9E3779B97F4A7C15ULL; }
-  static uint8_t getTag(uint64_t mixed) { return static_cast<uint8_t>(0x80 | (mixed >> 57)); }
-  size_t getHomeGroup(uint64_t mixed) const {
-    return static_cast<size_t>(mixed >> 25) & (numGroups - 1);
+  /// Key hashes need not mix their low bits, which pick the slot.
+  static size_t spread(unsigned hash) {
+    return static_cast<size_t>((uint64_t(hash) * 0x9E3779B97F4A7C15ULL) >> 32);
   }
-
-  /// A bit for each of the 16 bytes at `bytes` that equals `value`.
-  static uint32_t matchByte(const uint8_t *bytes, uint8_t value) {
-#if defined(__SSE2__)
-    __m128i group = _mm_load_si128(reinterpret_cast<const __m128i *>(bytes));
-    __m128i equal = _mm_cmpeq_epi8(group, _mm_set1_epi8(static_cast<char>(value)));
-    return static_cast<uint32_t>(_mm_movemask_epi8(equal));
-#else
-    uint32_t bits = 0;
-    for (size_t i = 0; i != kGroupSize; ++i)
-      bits |= uint32_t(bytes[i] == value) << i;
-    return bits;
-#endif
-  }
-
-  void place(unsigned hash, void *storage) {
-    uint64_t mixed = mix(hash);
-    size_t group = getHomeGroup(mixed);
-    for (size_t step = 1;; ++step) {
-      uint8_t *bytes = control + group * kGroupSize;
-      if (uint32_t empty = matchByte(bytes, 0)) {
-        size_t index = group * kGroupSize + std::countr_zero(empty);
-        control[index] = getTag(mixed);
-        slots[index] = {storage, hash};
-        return;
-      }
-      group = (group + step) & (numGroups - 1);
-    }
-  }
-
-  /// Doubles the table; when memory runs out, it stays as it was.
   void grow() {
-    size_t newGroups = numGroups ? 2 * numGroups : 1;
-    size_t capacity = newGroups * kGroupSize;
-    auto *newControl = static_cast<uint8_t *>(yolt::allocateLarge(capacity, kGroupSize));
-    Slot *newSlots;
-    try {
-      newSlots = static_cast<Slot *>(yolt::allocateLarge(capacity * sizeof(Slot), alignof(Slot)));
-    } catch (...) {
-      yolt::deallocateLarge(newControl, capacity, kGroupSize);
-      throw;
-    }
-    std::memset(newControl, 0, capacity);
-    uint8_t *oldControl = std::exchange(control, newControl);
-    Slot *oldSlots = std::exchange(slots, newSlots);
-    size_t oldCapacity = std::exchange(numGroups, newGroups) * kGroupSize;
-    for (size_t i = 0; i != oldCapacity; ++i)
-      if (oldControl[i])
-        place(oldSlots[i].hash, oldSlots[i].storage);
-    if (oldCapacity)
-      free(oldControl, oldSlots, oldCapacity);
+    std::vector<Slot> old = std::move(slots);
+    slots.assign(old.empty() ? 16 : 2 * old.size(), Slot());
+    numEntries = 0;
+    for (const Slot &slot : old)
+      if (slot.storage)
+        insert(slot.hash, slot.storage);
   }
 
-  static void free(uint8_t *control, Slot *slots, size_t capacity) {
-    yolt::deallocateLarge(control, capacity, kGroupSize);
-    yolt::deallocateLarge(slots, capacity * sizeof(Slot), alignof(Slot));
-  }
-  void release() {
-    if (numGroups)
-      free(control, slots, numGroups * kGroupSize);
-  }
-
-  uint8_t *control = nullptr;
-  Slot *slots = nullptr;
-  size_t numGroups = 0;
+  std::vector<Slot> slots;
   size_t numEntries = 0;
 };
 } // namespace
