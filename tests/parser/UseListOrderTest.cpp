@@ -59,6 +59,28 @@ TEST(UseListOrderTest, ADirectiveListsTheUsesFromTheFront) {
             std::string::npos);
 }
 
+TEST(UseListOrderTest, ValuesInAndOutOfTextOrderAreOrderedTogether) {
+  // %v is used inside regions built before their operations; %w only in
+  // text order, and it alone has a directive.
+  QuorContext context;
+  ParseOutcome outcome = parseText(context, R"("t.r"() ({
+  %v = "t.def"() : () -> i32
+  %w = "t.other"() : () -> i32
+  "t.use"(%w) {n = 0} : (i32) -> ()
+  "t.loop"(%v) ({
+    "t.use"(%v, %w) {n = 2} : (i32, i32) -> ()
+  }) {n = 1} : (i32) -> ()
+  "t.use"(%v, %w) {n = 3} : (i32, i32) -> ()
+}) : () -> ()
+uselists {
+  %w = [1, 0, 2]
+})");
+  ASSERT_TRUE(outcome.op);
+  Block &body = outcome.op->getRegion(0).front();
+  EXPECT_EQ(userNumbers(body.front().getResult(0)), (std::vector<int64_t>{3, 2, 1}));
+  EXPECT_EQ(userNumbers(std::next(body.begin())->getResult(0)), (std::vector<int64_t>{2, 0, 3}));
+}
+
 TEST(UseListOrderTest, ADirectiveNamesOneResultOfAGroup) {
   QuorContext context;
   ParseOutcome outcome = parseText(context, R"("t.r"() ({

@@ -7,7 +7,6 @@
 
 #include <memory>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 
 namespace quor {
@@ -68,7 +67,7 @@ private:
 /// The registered kinds of one context and the uniquer of their storage.
 template <class StorageBaseT> struct KindRegistry {
   StorageUniquer uniquer;
-  std::unordered_map<TypeID, std::unique_ptr<AbstractKind<StorageBaseT>>> kinds;
+  DenseMap<TypeID, std::unique_ptr<AbstractKind<StorageBaseT>>> kinds;
 };
 
 /// Registers a kind of `dialect`; registering one twice is a fatal error.

@@ -134,7 +134,8 @@ LocationAttr AttrTypeParser::parseLocation() {
 std::optional<Location> AttrTypeParser::parseOptionalLocation() {
   if (!getToken().isKeyword("loc"))
     return Location(UnknownLoc::get(getContext()));
-  LocationAttr loc = startsFileLineColLocation() ? parseFileLineColLocation() : parseLocation();
+  std::optional<FileLineColStart> start = startsFileLineColLocation();
+  LocationAttr loc = start ? parseFileLineColLocation(*start) : parseLocation();
   if (!loc)
     return std::nullopt;
   return Location(loc);
@@ -291,9 +292,9 @@ AttrTypeParser::Step AttrTypeParser::beginAttribute(FrameStack &stack, Item &res
   }
 
   if (consumeIfKeyword("true"))
-    return produce(BoolAttr::get(context, true));
+    return produce(getBool(true));
   if (consumeIfKeyword("false"))
-    return produce(BoolAttr::get(context, false));
+    return produce(getBool(false));
   if (consumeIfKeyword("unit"))
     return produce(UnitAttr::get(context));
   if (consumeIfKeyword("type")) {
@@ -541,12 +542,7 @@ AttrTypeParser::Step AttrTypeParser::resume(Frame &frame, const Item &child, Ite
 LogicalResult AttrTypeParser::parseDictionaryKey(Frame &frame) {
   const Token &token = getToken();
   if (token.is(Token::BareIdentifier)) {
-    StringRef spelling = token.getSpelling();
-    frame.name = attributeNames.lookup(spelling);
-    if (!frame.name) {
-      frame.name = StringAttr::get(getContext(), spelling);
-      attributeNames.insert(spelling, frame.name);
-    }
+    frame.name = getCachedString(attributeNames, token.getSpelling());
   } else if (token.is(Token::String)) {
     std::string storage;
     frame.name = StringAttr::get(getContext(), token.getStringValue(storage));
@@ -555,6 +551,16 @@ LogicalResult AttrTypeParser::parseDictionaryKey(Frame &frame) {
   frame.entryLocs.push_back(token.getLoc());
   consumeToken();
   return parseToken(Token::Equal, "'=' after the attribute name");
+}
+
+StringAttr AttrTypeParser::getCachedString(ShortSpellingCache<StringAttr> &cache,
+                                           StringRef spelling) {
+  StringAttr name = cache.lookup(spelling);
+  if (!name) {
+    name = StringAttr::get(getContext(), spelling);
+    cache.insert(spelling, name);
+  }
+  return name;
 }
 
 AttrTypeParser::Step AttrTypeParser::finishDictionary(Frame &frame, Item &result) {
@@ -605,7 +611,7 @@ Attribute AttrTypeParser::parseSymbolRef() {
     std::string storage;
     StringAttr name = spelling.size() > 1 && spelling[1] == '"'
                           ? StringAttr::get(getContext(), token.getStringValue(storage))
-                          : StringAttr::get(getContext(), spelling.drop_front());
+                          : getCachedString(symbolNames, spelling.drop_front());
     consumeToken();
     return name;
   };
@@ -687,14 +693,14 @@ Attribute AttrTypeParser::parseOpaqueAttribute() {
   auto form = parseOpaqueForm("attribute");
   if (!form)
     return {};
-  return OpaqueAttr::get(StringAttr::get(getContext(), form->first), form->second);
+  return OpaqueAttr::get(getCachedString(symbolNames, form->first), form->second);
 }
 
 Type AttrTypeParser::parseOpaqueType() {
   auto form = parseOpaqueForm("type");
   if (!form)
     return {};
-  return OpaqueType::get(StringAttr::get(getContext(), form->first), form->second);
+  return OpaqueType::get(getCachedString(symbolNames, form->first), form->second);
 }
 
 Type AttrTypeParser::parseKeywordType() {
@@ -752,7 +758,16 @@ Type AttrTypeParser::parseKeywordType() {
 }
 
 Attribute AttrTypeParser::parseUntypedInteger(const Token &literal) {
-  return parseTypedLiteral(literal, IntegerType::get(getContext(), 64));
+  if (!i64Type)
+    i64Type = IntegerType::get(getContext(), 64);
+  return parseTypedLiteral(literal, i64Type);
+}
+
+BoolAttr AttrTypeParser::getBool(bool value) {
+  BoolAttr &attr = boolAttrs[value];
+  if (!attr)
+    attr = BoolAttr::get(getContext(), value);
+  return attr;
 }
 
 Attribute AttrTypeParser::parseTypedLiteral(const Token &literal, Type type) {
@@ -808,22 +823,29 @@ Attribute AttrTypeParser::parseTypedLiteral(const Token &literal, Type type) {
   return IntegerAttr::get(type, *value);
 }
 
-bool AttrTypeParser::startsFileLineColLocation() const {
+std::optional<AttrTypeParser::FileLineColStart> AttrTypeParser::startsFileLineColLocation() const {
   // At the top level a file-line-column location nests one level deep,
   // which always fits, so it needs no frame to count its depth.
   if (openLevels != 0)
-    return false;
+    return std::nullopt;
   Lexer lookahead(state.lexer.getBuffer());
   lookahead.resetPosition(getToken().getEndLoc());
-  return lookahead.lex().is(Token::LParen) && lookahead.lex().is(Token::String) &&
-         lookahead.lex().is(Token::Colon);
+  if (!lookahead.lex().is(Token::LParen))
+    return std::nullopt;
+  FileLineColStart start{lookahead.lex(), Token()};
+  if (!start.file.is(Token::String))
+    return std::nullopt;
+  start.colon = lookahead.lex();
+  if (!start.colon.is(Token::Colon))
+    return std::nullopt;
+  return start;
 }
 
-LocationAttr AttrTypeParser::parseFileLineColLocation() {
-  consumeToken();
-  consumeToken();
-  StringAttr file = getLocationName(getToken());
-  consumeToken();
+LocationAttr AttrTypeParser::parseFileLineColLocation(const FileLineColStart &start) {
+  // The tokens up to the colon were lexed by the lookahead already.
+  StringAttr file = getLocationName(start.file);
+  state.lexer.resetPosition(start.colon.getEndLoc());
+  state.token = start.colon;
   Attribute loc = parseFileLineCol(file);
   if (!loc || failed(parseToken(Token::RParen, "')' after the location")))
     return {};

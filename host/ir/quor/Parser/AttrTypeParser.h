@@ -65,6 +65,9 @@ private:
   /// The entry `name =` of a dictionary.
   LogicalResult parseDictionaryKey(Frame &frame);
   Step finishDictionary(Frame &frame, Item &result);
+  /// The string attribute of `spelling`, found in `cache` when it was met
+  /// before.
+  StringAttr getCachedString(ShortSpellingCache<StringAttr> &cache, StringRef spelling);
   Step parseFunctionTypeArrow(Frame &frame, Item &result, Goal &childGoal);
   Attribute parseSymbolRef();
   Attribute parseOpaqueAttribute();
@@ -80,12 +83,19 @@ private:
   LogicalResult emitNestingError(const char *loc);
   Type parseKeywordType();
   Attribute parseUntypedInteger(const Token &literal);
+  BoolAttr getBool(bool value);
   Attribute parseTypedLiteral(const Token &literal, Type type);
-  /// Whether `loc("file":line:column)` comes next, where a location stands
-  /// alone, outside any attribute or type.
-  bool startsFileLineColLocation() const;
-  /// That location, parsed as the general path would parse it.
-  LocationAttr parseFileLineColLocation();
+  /// The file name and the colon after it of `loc("file":line:column)`.
+  struct FileLineColStart {
+    Token file;
+    Token colon;
+  };
+  /// The start of that location when it comes next, where a location
+  /// stands alone, outside any attribute or type.
+  std::optional<FileLineColStart> startsFileLineColLocation() const;
+  /// That location, parsed as the general path would parse it, from the
+  /// colon on.
+  LocationAttr parseFileLineColLocation(const FileLineColStart &start);
   /// The name of a file or named location at the string `token`.
   StringAttr getLocationName(const Token &token);
   Attribute parseFileLineCol(StringAttr file);
@@ -96,9 +106,15 @@ private:
   /// form counted as one: a dialect parses what is nested in it with runs
   /// of its own, which the nesting limit bounds together.
   unsigned openLevels = 0;
-  /// Builtin types by their keyword, attribute names by their identifier.
+  /// Builtin types by their keyword, attribute names by their identifier,
+  /// and symbol names and dialect namespaces by their spelling, apart from
+  /// the attribute names so that many distinct symbols do not evict them.
   ShortSpellingCache<Type> keywordTypes;
   ShortSpellingCache<StringAttr> attributeNames;
+  ShortSpellingCache<StringAttr> symbolNames;
+  /// The type of an untyped integer and the two booleans, made on first use.
+  Type i64Type;
+  BoolAttr boolAttrs[2];
   /// The name of the last file or named location, which most locations
   /// share, with its spelling in the text.
   StringAttr lastLocationName;

@@ -311,28 +311,25 @@ LogicalResult OperationParser::finishOperation(PendingOperation &pending) {
     return failure();
   }
 
-  OperationState state(*location, *pending.name);
+  operands.clear();
   for (unsigned i = 0, e = type.getNumInputs(); i != e; ++i) {
     const OperandRef &operand = pending.operands[i];
     Value value = scopes.resolveUse(operand.name, operand.number, operand.loc, type.getInput(i));
     if (!value)
       return failure();
-    state.addOperand(value);
+    operands.push_back(value);
   }
-  state.addTypes(type.getResults());
-  if (attrs)
-    state.addAttributes(attrs.getValue());
-  state.addSuccessors(pending.successors);
-  for (std::unique_ptr<Region> &region : pending.regions)
-    state.addRegion(std::move(region));
-  pending.regions.clear();
   bool registered = pending.name->isRegistered();
-  if (!registered)
-    state.setProperties(pending.properties);
 
-  // Placed at once, the operation belongs to the partial IR whatever fails
-  // next.
-  Operation *op = Operation::create(state);
+  // The dictionary parsed is the operation's as it stands. Placed at once,
+  // the operation belongs to the partial IR whatever fails next.
+  Operation *op =
+      Operation::create(*location, *pending.name, type.getResults(), operands, attrs,
+                        registered ? Attribute() : pending.properties, pending.successors,
+                        static_cast<unsigned>(pending.regions.size()));
+  for (unsigned i = 0, e = op->getNumRegions(); i != e; ++i)
+    op->getRegion(i).takeBody(*pending.regions[i]);
+  pending.regions.clear();
   place(op);
   ++opsBuilt;
   if (registered && pending.properties) {

@@ -91,6 +91,8 @@ private:
   std::vector<std::unique_ptr<Frame>> frames;
   OwningOpRef<> root;
   uint64_t opsBuilt = 0;
+  /// The operands of the operation being built, kept for their buffer.
+  SmallVector<Value, 8> operands;
 };
 
 } // namespace quor::detail

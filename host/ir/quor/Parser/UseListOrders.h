@@ -25,18 +25,39 @@ public:
   LogicalResult apply(Operation *root);
 
 private:
+  /// `%v = [p0, p1, ...]` or `%v#n = ...`; its order is `size` entries of
+  /// the orders from `first`.
   struct Directive {
     Value value;
-    std::string name;
+    /// The value name, and the `[` of the order.
     const char *loc;
-    SmallVector<unsigned, 4> order;
-    SmallVector<const char *, 4> entryLocs;
+    const char *orderLoc = nullptr;
+    unsigned number = 0;
+    bool hasNumber = false;
+    size_t first = 0;
+    size_t size = 0;
   };
 
+  ArrayRef<unsigned> getOrder(const Directive &directive) const {
+    return ArrayRef<unsigned>(orders).slice(directive.first, directive.size);
+  }
+  /// The value as written, quoted, for messages.
+  std::string describe(const Directive &directive) const;
+  /// Where entry `entry` of the order stands in the text.
+  const char *getEntryLoc(const Directive &directive, size_t entry) const;
   LogicalResult checkPermutation(const Directive &directive, size_t numUses);
+  /// Gives the use list of `value` the order `wanted`, a permutation of it.
+  void reorder(Value value, ArrayRef<OpOperand *> wanted);
 
   ValueScopes &scopes;
   std::vector<Directive> directives;
+  /// The orders of all directives, one after another: most lists are short,
+  /// and a list of its own for each would be an allocation each.
+  std::vector<unsigned> orders;
+  /// Buffers of the reordering, kept from value to value.
+  std::vector<std::pair<OpOperand *, unsigned>> positions;
+  SmallVector<unsigned, 8> indices;
+  std::vector<bool> listed;
 };
 
 } // namespace quor::detail

@@ -23,6 +23,8 @@ struct ValueScopes::ForwardRef {
   unsigned isolationIndex;
   uint64_t isolationSerial;
   StringRef isolatedOpName;
+  /// The next forward reference waiting for the same name.
+  unsigned nextPending = NameRecord::kNone;
   bool needsOrdering = false;
   bool resolved = false;
 };
@@ -116,7 +118,7 @@ LogicalResult ValueScopes::defineResults(unsigned reservation, Operation *op, un
   def.first = first;
   def.pending = false;
   NameRecord &record = records[def.record];
-  if (record.pendingRefs.empty())
+  if (record.firstPending == NameRecord::kNone)
     return success();
   return resolveForwardRefs(record, def);
 }
@@ -128,7 +130,7 @@ LogicalResult ValueScopes::defineArgument(StringRef name, const char *loc, Block
     return failure();
   const Definition &def = definitions.back();
   NameRecord &record = records[def.record];
-  if (record.pendingRefs.empty())
+  if (record.firstPending == NameRecord::kNone)
     return success();
   return resolveForwardRefs(record, def);
 }
@@ -179,8 +181,9 @@ Value ValueScopes::resolveUse(StringRef name, unsigned number, const char *loc, 
   // that the same definition can satisfy: one whose enclosing open scope is
   // inside the current isolation scope.
   const Scope &current = scopes.back();
-  SmallVector<unsigned, 1> &pending = getRecord(name).pendingRefs;
-  for (unsigned index : pending) {
+  NameRecord &nameRecord = getRecord(name);
+  for (unsigned index = nameRecord.firstPending; index != NameRecord::kNone;
+       index = forwardRefs[index].nextPending) {
     ForwardRef &ref = forwardRefs[index];
     if (ref.number != number || !isOpen(ref.isolationIndex, ref.isolationSerial) ||
         getEnclosingOpenScope(ref.creationSerial) < current.isolationBase)
@@ -207,14 +210,19 @@ Value ValueScopes::resolveUse(StringRef name, unsigned number, const char *loc, 
   ref.isolationSerial = scopes[current.isolationBase].serial;
   ref.isolatedOpName = scopes[current.isolationBase].opName;
   forwardRefs.push_back(std::move(ref));
-  pending.push_back(record);
+  if (nameRecord.firstPending == NameRecord::kNone)
+    nameRecord.firstPending = record;
+  else
+    forwardRefs[nameRecord.lastPending].nextPending = record;
+  nameRecord.lastPending = record;
   return Value(forwardRefs.back().placeholder.get());
 }
 
 LogicalResult ValueScopes::resolveForwardRefs(NameRecord &record, const Definition &def) {
   StringRef name = def.name;
   unsigned defScope = static_cast<unsigned>(scopes.size()) - 1;
-  for (unsigned index : record.pendingRefs) {
+  for (unsigned index = record.firstPending; index != NameRecord::kNone;
+       index = forwardRefs[index].nextPending) {
     ForwardRef &ref = forwardRefs[index];
     if (!isOpen(ref.isolationIndex, ref.isolationSerial))
       return parser.emitErrorWithNote(
@@ -253,7 +261,7 @@ LogicalResult ValueScopes::resolveForwardRefs(NameRecord &record, const Definiti
     ref.resolved = true;
     ref.placeholder.reset();
   }
-  record.pendingRefs.clear();
+  record.firstPending = record.lastPending = NameRecord::kNone;
   return success();
 }
 

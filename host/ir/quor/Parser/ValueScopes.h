@@ -4,6 +4,7 @@
 #include "quor/IR/Operation.h"
 #include "quor/Parser/NumberedNames.h"
 #include "quor/Parser/ParserBase.h"
+#include "yolt/LargeAllocation.h"
 
 #include <memory>
 #include <vector>
@@ -84,11 +85,14 @@ private:
     bool pending;
   };
   /// What is known of one name: its definition and the forward references
-  /// waiting for it.
+  /// waiting for it, listed through the references in the order they were
+  /// made. Plain data, so that the records move as one block as they grow.
   struct NameRecord {
     static constexpr unsigned kUndefined = ~0u;
+    static constexpr unsigned kNone = ~0u;
     unsigned definition = kUndefined;
-    SmallVector<unsigned, 1> pendingRefs;
+    unsigned firstPending = kNone;
+    unsigned lastPending = kNone;
   };
   struct Placeholder;
   struct ForwardRef;
@@ -119,8 +123,10 @@ private:
   /// hashing. Both hold indexes into the list of records.
   NumberedNames numberedNames;
   DenseMap<StringRef, unsigned> namedRecords;
-  std::vector<NameRecord> records;
-  std::vector<Definition> definitions;
+  /// A record and a definition for nearly every value of a large file: on
+  /// huge pages, they fault their memory in few steps.
+  std::vector<NameRecord, yolt::LargeAllocator<NameRecord>> records;
+  std::vector<Definition, yolt::LargeAllocator<Definition>> definitions;
   std::vector<ForwardRef> forwardRefs;
   std::vector<Value> valuesToOrder;
   DenseSet<Value> orderRequested;
