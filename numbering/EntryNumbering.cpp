@@ -8,6 +8,8 @@
 #include "quor/IR/NestingDepth.h"
 #include "yolt/raw_ostream.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -108,19 +110,36 @@ LogicalResult IRNumberingState::numberCustomEncoding(T entity, RecordT *numberin
   // What the encoders number nests one level deeper than this entry. A
   // failed attempt leaves what it numbered numbered.
   ++nestingLevel;
-  NumberingDialectWriter writer(*this, dialectVersions);
+  size_t firstPending = pendingReferences.size();
+  NumberingDialectWriter writer(*this, dialectVersions, /*recordsReferences=*/true);
   std::optional<StringRef> dialectGroupName;
   LogicalResult encoded =
       runEntryEncoders(entity, getCallbacks(config, entity), numbering->dialect->bytecodeInterface,
                        writer, dialectGroupName, [] {});
   --nestingLevel;
+  keepNestedReferences(numbering, firstPending);
   if (succeeded(encoded) && dialectGroupName)
     numbering->dialect = &numberDialect(*dialectGroupName);
   return encoded;
 }
 
-void IRNumberingState::number(Attribute attr) {
-  numberAttrOrType(attr, attributes, lastAttributeKind);
+template <class RecordT>
+void IRNumberingState::keepNestedReferences(RecordT *numbering, size_t firstPending) {
+  auto first = pendingReferences.begin() + static_cast<ptrdiff_t>(firstPending);
+  size_t count = pendingReferences.size() - firstPending;
+  // Positions are kept in 32 bits; past them the writer looks numbers up.
+  if (count && nestedReferences.size() + count <= UINT32_MAX) {
+    numbering->firstNestedReference = static_cast<unsigned>(nestedReferences.size());
+    numbering->numNestedReferences = static_cast<unsigned>(count);
+    nestedReferences.insert(nestedReferences.end(), first, pendingReferences.end());
+  }
+  pendingReferences.erase(first, pendingReferences.end());
+}
+
+void IRNumberingState::number(Attribute attr) { numberAttribute(attr); }
+
+AttributeNumbering *IRNumberingState::numberAttribute(Attribute attr) {
+  return numberAttrOrType(attr, attributes, lastAttributeKind);
 }
 
 AttributeNumbering *IRNumberingState::numberLocation(Location loc) {
@@ -128,7 +147,11 @@ AttributeNumbering *IRNumberingState::numberLocation(Location loc) {
       static_cast<Attribute>(getNumberedLocation(loc)), attributes, lastAttributeKind);
 }
 
-void IRNumberingState::number(Type type) { numberAttrOrType(type, types, lastTypeKind); }
+void IRNumberingState::number(Type type) { numberType(type); }
+
+TypeNumbering *IRNumberingState::numberType(Type type) {
+  return numberAttrOrType(type, types, lastTypeKind);
+}
 
 void IRNumberingState::number(OperationName name) {
   // Most operations repeat a name met a moment ago.

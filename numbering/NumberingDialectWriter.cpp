@@ -7,15 +7,21 @@ using namespace quor;
 using namespace quor::bytecode::detail;
 
 void IRNumberingState::NumberingDialectWriter::writeAttribute(Attribute attr) {
-  numberingState.number(attr);
+  AttributeNumbering *record = numberingState.numberAttribute(attr);
+  if (recordsReferences)
+    numberingState.pendingReferences.emplace_back(record);
 }
 
 void IRNumberingState::NumberingDialectWriter::writeOptionalAttribute(Attribute attr) {
   if (attr)
-    numberingState.number(attr);
+    writeAttribute(attr);
 }
 
-void IRNumberingState::NumberingDialectWriter::writeType(Type type) { numberingState.number(type); }
+void IRNumberingState::NumberingDialectWriter::writeType(Type type) {
+  TypeNumbering *record = numberingState.numberType(type);
+  if (recordsReferences)
+    numberingState.pendingReferences.emplace_back(record);
+}
 
 void IRNumberingState::NumberingDialectWriter::writeResourceHandle(
     const AsmDialectResourceHandle &resource) {
