@@ -117,7 +117,9 @@ LogicalResult IRNumberingState::numberCustomEncoding(T entity, RecordT *numberin
       runEntryEncoders(entity, getCallbacks(config, entity), numbering->dialect->bytecodeInterface,
                        writer, dialectGroupName, [] {});
   --nestingLevel;
-  keepNestedReferences(numbering, firstPending);
+  // Most entries refer to nothing new.
+  if (pendingReferences.size() != firstPending)
+    keepNestedReferences(numbering, firstPending);
   if (succeeded(encoded) && dialectGroupName)
     numbering->dialect = &numberDialect(*dialectGroupName);
   return encoded;
@@ -128,7 +130,7 @@ void IRNumberingState::keepNestedReferences(RecordT *numbering, size_t firstPend
   auto first = pendingReferences.begin() + static_cast<ptrdiff_t>(firstPending);
   size_t count = pendingReferences.size() - firstPending;
   // Positions are kept in 32 bits; past them the writer looks numbers up.
-  if (count && nestedReferences.size() + count <= UINT32_MAX) {
+  if (nestedReferences.size() + count <= UINT32_MAX) {
     numbering->firstNestedReference = static_cast<unsigned>(nestedReferences.size());
     numbering->numNestedReferences = static_cast<unsigned>(count);
     nestedReferences.insert(nestedReferences.end(), first, pendingReferences.end());

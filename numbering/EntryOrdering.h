@@ -68,20 +68,28 @@ template <class Record> void groupByDialectPerByte(yolt::MutableArrayRef<Record 
 
     // The dialect that ends one group sorts first in the next one, then the
     // others in ascending order.
-    keys.resize(count);
-    keyStarts.clear();
-    bool isSorted = true;
-    for (size_t index = 0; index != count; ++index) {
-      uint32_t dialect = group[index]->dialect->number;
-      uint32_t key = dialect == leadingDialect ? 0 : dialect + 1;
-      keys[index] = key;
-      if (key >= keyStarts.size())
-        keyStarts.resize(size_t(key) + 1, 0);
-      ++keyStarts[key];
-      isSorted &= index == 0 || keys[index - 1] <= key;
-    }
+    auto sortKey = [&](const Record *record) -> uint32_t {
+      uint32_t dialect = record->dialect->number;
+      return dialect == leadingDialect ? 0 : dialect + 1;
+    };
     // Often every record of a group has one dialect already.
-    if (!isSorted) {
+    size_t numSorted = 1;
+    for (uint32_t previous = sortKey(group.front()); numSorted != count; ++numSorted) {
+      uint32_t key = sortKey(group[numSorted]);
+      if (key < previous)
+        break;
+      previous = key;
+    }
+    if (numSorted != count) {
+      keys.resize(count);
+      keyStarts.clear();
+      for (size_t index = 0; index != count; ++index) {
+        uint32_t key = sortKey(group[index]);
+        keys[index] = key;
+        if (key >= keyStarts.size())
+          keyStarts.resize(size_t(key) + 1, 0);
+        ++keyStarts[key];
+      }
       size_t start = 0;
       for (size_t &keyStart : keyStarts)
         start += std::exchange(keyStart, start);

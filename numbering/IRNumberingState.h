@@ -144,9 +144,10 @@ public:
   /// as the constructor numbered it.
   unsigned getLocationNumber(size_t position) const { return locationRecords[position]->number; }
 
-  /// The attributes and types that the encoders of `entry` wrote while it
-  /// was numbered, in the order in which they wrote them, across every
-  /// attempt; empty when no encoder ran or the list was not kept.
+  /// The attributes and types that the encoders of `entry` referenced for
+  /// the first time while it was numbered, in the order in which they wrote
+  /// them, across every attempt; empty when no encoder ran or the list was
+  /// not kept.
   template <class T>
   ArrayRef<NestedReference> getNestedReferences(const AttrTypeNumbering<T> &entry) const {
     return ArrayRef<NestedReference>(nestedReferences)
@@ -282,8 +283,8 @@ private:
 /// See IRNumberingState::NumberingDialectWriter above.
 class IRNumberingState::NumberingDialectWriter : public DialectBytecodeWriter {
 public:
-  /// With `recordsReferences`, the attributes and types written are also
-  /// pending references of the entry being numbered.
+  /// With `recordsReferences`, the attributes and types written for the
+  /// first time are also pending references of the entry being numbered.
   NumberingDialectWriter(IRNumberingState &numberingState,
                          const yolt::StringMap<std::unique_ptr<DialectVersion>> &dialectVersions,
                          bool recordsReferences = false)

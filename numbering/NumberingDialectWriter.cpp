@@ -8,7 +8,7 @@ using namespace quor::bytecode::detail;
 
 void IRNumberingState::NumberingDialectWriter::writeAttribute(Attribute attr) {
   AttributeNumbering *record = numberingState.numberAttribute(attr);
-  if (recordsReferences)
+  if (recordsReferences && record->refCount == 1)
     numberingState.pendingReferences.emplace_back(record);
 }
 
@@ -19,7 +19,7 @@ void IRNumberingState::NumberingDialectWriter::writeOptionalAttribute(Attribute 
 
 void IRNumberingState::NumberingDialectWriter::writeType(Type type) {
   TypeNumbering *record = numberingState.numberType(type);
-  if (recordsReferences)
+  if (recordsReferences && record->refCount == 1)
     numberingState.pendingReferences.emplace_back(record);
 }
 

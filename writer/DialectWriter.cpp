@@ -45,12 +45,10 @@ template <class T> AttrTypeNumbering<T> *DialectWriter::takeExpected(T value) {
     record = expected.front().getAttribute();
   else
     record = expected.front().getType();
-  // An encoder that departs from what it wrote before is answered by
-  // lookups from there on.
-  if (!record || record->value != value) {
-    expected = {};
+  // References to entries met before the entry are not kept, and an encoder
+  // may write something else than it did; both are looked up.
+  if (!record || record->value != value)
     return nullptr;
-  }
   expected = expected.drop_front();
   return record;
 }

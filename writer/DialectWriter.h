@@ -52,16 +52,16 @@ public:
   int64_t getBytecodeVersion() const override;
   FailureOr<const DialectVersion *> getDialectVersion(StringRef dialectName) const override;
 
-  /// The references that the encoders about to run wrote while their entry
-  /// was numbered: those that they write again in the same order take their
-  /// numbers from these records instead of from a lookup.
+  /// The references that the encoders about to run wrote first while their
+  /// entry was numbered: those that they write again in the same order take
+  /// their numbers from these records instead of from a lookup.
   void expectReferences(ArrayRef<NestedReference> references) { expected = references; }
 
 private:
   /// The number of `attr`, or 0 after recording that it was never numbered.
   unsigned getAttributeNumber(Attribute attr);
-  /// The record of the next expected reference when it is of `value`;
-  /// otherwise null, and no further reference is expected.
+  /// The record of the next expected reference, which it consumes, when it
+  /// is of `value`; otherwise null.
   template <class T> AttrTypeNumbering<T> *takeExpected(T value);
 
   int64_t bytecodeVersion;
