@@ -65,16 +65,16 @@ template <class T> bool IRNumberingState::fitsNestingBound(T entity) {
 }
 
 template <class T, class RecordT, bool IsLocation>
-RecordT *IRNumberingState::numberAttrOrType(T entity, EntryTable<T, RecordT> &table,
-                                            EntryKind &lastKind) {
+typename EntryTable<T, RecordT>::Reference
+IRNumberingState::numberAttrOrType(T entity, EntryTable<T, RecordT> &table, EntryKind &lastKind) {
   // Most references are to an entry referenced a moment ago, apart from
   // locations, which mostly differ from one operation to the next.
-  auto [record, isNew] = table.template reference<!IsLocation>(entity);
+  auto reference = table.template reference<!IsLocation>(entity);
   // The record precedes, in first-seen order, everything its encoding
   // reaches.
-  if (isNew)
-    numberNewEntry(entity, record, lastKind);
-  return record;
+  if (reference.isNew)
+    numberNewEntry(entity, reference.record, lastKind);
+  return reference;
 }
 
 template <class T, class RecordT>
@@ -140,24 +140,25 @@ void IRNumberingState::keepNestedReferences(RecordT *numbering, size_t firstPend
 
 void IRNumberingState::number(Attribute attr) { numberAttribute(attr); }
 
-AttributeNumbering *IRNumberingState::numberAttribute(Attribute attr) {
+IRNumberingState::AttributeReference IRNumberingState::numberAttribute(Attribute attr) {
   return numberAttrOrType(attr, attributes, lastAttributeKind);
 }
 
 AttributeNumbering *IRNumberingState::numberLocation(Location loc) {
   return numberAttrOrType<Attribute, AttributeNumbering, /*IsLocation=*/true>(
-      static_cast<Attribute>(getNumberedLocation(loc)), attributes, lastAttributeKind);
+             static_cast<Attribute>(getNumberedLocation(loc)), attributes, lastAttributeKind)
+      .record;
 }
 
 void IRNumberingState::number(Type type) { numberType(type); }
 
-TypeNumbering *IRNumberingState::numberType(Type type) {
+IRNumberingState::TypeReference IRNumberingState::numberType(Type type) {
   return numberAttrOrType(type, types, lastTypeKind);
 }
 
 void IRNumberingState::number(OperationName name) {
   // Most operations repeat a name met a moment ago.
-  auto [record, isNew] = opNames.reference(name);
+  auto [record, isNew, wasRecent] = opNames.reference(name);
   if (!isNew)
     return;
   // An unregistered name still belongs to the loaded dialect of its

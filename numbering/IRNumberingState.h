@@ -144,10 +144,10 @@ public:
   /// as the constructor numbered it.
   unsigned getLocationNumber(size_t position) const { return locationRecords[position]->number; }
 
-  /// The attributes and types that the encoders of `entry` referenced for
-  /// the first time while it was numbered, in the order in which they wrote
-  /// them, across every attempt; empty when no encoder ran or the list was
-  /// not kept.
+  /// The attributes and types that the encoders of `entry` wrote while it
+  /// was numbered and that the recent entries did not answer, in the order
+  /// in which they wrote them, across every attempt; empty when no encoder
+  /// ran or the list was not kept.
   template <class T>
   ArrayRef<NestedReference> getNestedReferences(const AttrTypeNumbering<T> &entry) const {
     return ArrayRef<NestedReference>(nestedReferences)
@@ -215,10 +215,11 @@ private:
     DialectNumbering *dialect = nullptr;
   };
   /// Records one reference to an attribute or a type (`T`) in `table` and
-  /// returns its record. `IsLocation` for the location of an operation or a
-  /// block argument.
+  /// returns what it found. `IsLocation` for the location of an operation or
+  /// a block argument.
   template <class T, class RecordT, bool IsLocation = false>
-  RecordT *numberAttrOrType(T entity, EntryTable<T, RecordT> &table, EntryKind &lastKind);
+  typename EntryTable<T, RecordT>::Reference
+  numberAttrOrType(T entity, EntryTable<T, RecordT> &table, EntryKind &lastKind);
   /// Numbers a new entry: its dialect and what its encoding refers to. Kept
   /// out of line, so that the common path of a known entry stays short.
   /// `lastKind` is the kind of the entry of the table created last, as new
@@ -228,9 +229,11 @@ private:
   /// number(Operation &) for the operation at `position` in pre-order, whose
   /// location record it keeps for the writer.
   void numberOperation(Operation &op, size_t position);
-  /// number(Attribute) and number(Type), returning the entry's record.
-  AttributeNumbering *numberAttribute(Attribute attr);
-  TypeNumbering *numberType(Type type);
+  using AttributeReference = EntryTable<Attribute, AttributeNumbering>::Reference;
+  using TypeReference = EntryTable<Type, TypeNumbering>::Reference;
+  /// number(Attribute) and number(Type), returning what the reference found.
+  AttributeReference numberAttribute(Attribute attr);
+  TypeReference numberType(Type type);
   /// Sizes the attribute and type tables for the whole IR from what the
   /// first `sampleSize` operations numbered, so that large tables are not
   /// grown, each growth moving every entry, again and again.
@@ -297,8 +300,9 @@ private:
 /// See IRNumberingState::NumberingDialectWriter above.
 class IRNumberingState::NumberingDialectWriter : public DialectBytecodeWriter {
 public:
-  /// With `recordsReferences`, the attributes and types written for the
-  /// first time are also pending references of the entry being numbered.
+  /// With `recordsReferences`, the attributes and types written that the
+  /// recent entries did not answer are also pending references of the
+  /// entry being numbered.
   NumberingDialectWriter(IRNumberingState &numberingState,
                          const yolt::StringMap<std::unique_ptr<DialectVersion>> &dialectVersions,
                          bool recordsReferences = false)

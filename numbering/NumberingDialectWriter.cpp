@@ -7,9 +7,9 @@ using namespace quor;
 using namespace quor::bytecode::detail;
 
 void IRNumberingState::NumberingDialectWriter::writeAttribute(Attribute attr) {
-  AttributeNumbering *record = numberingState.numberAttribute(attr);
-  if (recordsReferences && record->refCount == 1)
-    numberingState.pendingReferences.emplace_back(record);
+  AttributeReference reference = numberingState.numberAttribute(attr);
+  if (recordsReferences && !reference.wasRecent)
+    numberingState.pendingReferences.emplace_back(reference.record);
 }
 
 void IRNumberingState::NumberingDialectWriter::writeOptionalAttribute(Attribute attr) {
@@ -18,9 +18,9 @@ void IRNumberingState::NumberingDialectWriter::writeOptionalAttribute(Attribute 
 }
 
 void IRNumberingState::NumberingDialectWriter::writeType(Type type) {
-  TypeNumbering *record = numberingState.numberType(type);
-  if (recordsReferences && record->refCount == 1)
-    numberingState.pendingReferences.emplace_back(record);
+  TypeReference reference = numberingState.numberType(type);
+  if (recordsReferences && !reference.wasRecent)
+    numberingState.pendingReferences.emplace_back(reference.record);
 }
 
 void IRNumberingState::NumberingDialectWriter::writeResourceHandle(

@@ -46,12 +46,13 @@ template <class T> struct AttrTypeNumbering {
 using AttributeNumbering = AttrTypeNumbering<Attribute>;
 using TypeNumbering = AttrTypeNumbering<Type>;
 
-/// The record of an attribute or a type that an entry's encoders wrote for
-/// the first time while the entry was numbered, kept in the order in which
-/// they wrote them. When the encoders run again to write the entry, they
-/// write the same references in the same order, whose numbers the records
-/// then give without a lookup. Entries met before are left out: they are
-/// mostly the shared ones that the writer finds among its recent lookups.
+/// The record of an attribute or a type that an entry's encoders wrote while
+/// the entry was numbered, kept in the order in which they wrote them. When
+/// the encoders run again to write the entry, they write the same references
+/// in the same order, whose numbers the records then give without a lookup.
+/// References that the entries referenced a moment before answered are left
+/// out: they are mostly to shared entries that the writer finds among its
+/// recent lookups as well.
 class NestedReference {
 public:
   explicit NestedReference(AttributeNumbering *attribute)

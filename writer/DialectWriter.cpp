@@ -45,8 +45,8 @@ template <class T> AttrTypeNumbering<T> *DialectWriter::takeExpected(T value) {
     record = expected.front().getAttribute();
   else
     record = expected.front().getType();
-  // References to entries met before the entry are not kept, and an encoder
-  // may write something else than it did; both are looked up.
+  // Not every reference is kept, and an encoder may write something else
+  // than it did; both are looked up.
   if (!record || record->value != value)
     return nullptr;
   expected = expected.drop_front();

@@ -52,9 +52,9 @@ public:
   int64_t getBytecodeVersion() const override;
   FailureOr<const DialectVersion *> getDialectVersion(StringRef dialectName) const override;
 
-  /// The references that the encoders about to run wrote first while their
-  /// entry was numbered: those that they write again in the same order take
-  /// their numbers from these records instead of from a lookup.
+  /// References that the encoders about to run wrote while their entry was
+  /// numbered: those that they write again in the same order take their
+  /// numbers from these records instead of from a lookup.
   void expectReferences(ArrayRef<NestedReference> references) { expected = references; }
 
 private:
