@@ -9,9 +9,7 @@
 #include "yolt/DenseMap.h"
 #include "yolt/PointerCache.h"
 
-#include <algorithm>
 #include <cassert>
-#include <cstddef>
 #include <optional>
 #include <utility>
 
@@ -92,10 +90,7 @@ public:
   void reserve(size_t count) {
     map.reserve(count);
     list.reserve(count);
-    reservedEntries = std::max(reservedEntries, count);
   }
-  /// The most entries that `reserve` has made room for.
-  size_t getReservedEntries() const { return reservedEntries; }
   /// Starts loading where the map keeps `key`.
   void prefetch(Key key) const { map.prefetch(key); }
 
@@ -115,14 +110,12 @@ public:
     // The recent entries would point into the freed records.
     recent.clear();
     allocator.DestroyAll();
-    reservedEntries = 0;
   }
 
 private:
   yolt::DenseMap<Key, Record *> map;
   LargeVector<Record *> list;
   yolt::SpecificBumpPtrAllocator<Record> allocator;
-  size_t reservedEntries = 0;
   /// The entries referenced last, which most references are to.
   mutable yolt::PointerCache<Record *, 64> recent;
 };

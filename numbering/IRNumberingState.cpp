@@ -176,20 +176,15 @@ void IRNumberingState::numberOperation(Operation &op, size_t position) {
 }
 
 void IRNumberingState::reserveFromSample() {
-  // The tables of the sample, scaled to every operation with an eighth to
-  // spare; a table that the sample left small stays small.
+  // The tables of the sample, scaled to every operation with an eighth of
+  // an entry per operation to spare.
   size_t numOps = structure.getNumOperations();
-  auto reserveFor = [&](auto &table) {
-    size_t scaled = table.getEntries().size() * kSampleFraction;
-    size_t estimate = std::min(scaled + scaled / 8, kMaxEntriesPerOpEstimate * numOps);
-    // Sizing a table anew allocates all of it again, which costs more than
-    // the one growth that a table sized nearly right may still need.
-    size_t reserved = table.getReservedEntries();
-    if (estimate > reserved + reserved / 4)
-      table.reserve(estimate);
+  auto estimate = [&](size_t sampleEntries) {
+    return std::min(sampleEntries * kSampleFraction + numOps / 8,
+                    kMaxEntriesPerOpEstimate * numOps);
   };
-  reserveFor(attributes);
-  reserveFor(types);
+  attributes.reserve(estimate(attributes.getEntries().size()));
+  types.reserve(estimate(types.getEntries().size()));
 }
 
 void IRNumberingState::checkPropertiesFitDictionary(Operation &op) {
