@@ -8,7 +8,6 @@
 #include "writer/FormatVersion.h"
 #include "yolt/Prefetch.h"
 
-#include <algorithm>
 #include <cassert>
 
 using namespace quor;
@@ -26,8 +25,6 @@ IRNumberingState::IRNumberingState(Operation *root, const BytecodeWriterConfig &
   if (!elideLocations)
     attributes.reserve(numOps + numOps / 16 + 16);
   locationRecords.assign(numOps, nullptr);
-  if (numOps >= kMinOpsToSample)
-    sampleSize = numOps / kSampleFraction;
   numberOperation(*root, 0);
   numberRegionsOfRoot(root);
 
@@ -171,20 +168,6 @@ void IRNumberingState::numberOperation(Operation &op, size_t position) {
   AttributeNumbering *location = numberLocation(op.getLoc());
   if (position < locationRecords.size())
     locationRecords[position] = location;
-  if (++numOpsNumbered == sampleSize)
-    reserveFromSample();
-}
-
-void IRNumberingState::reserveFromSample() {
-  // The tables of the sample, scaled to every operation with an eighth of
-  // an entry per operation to spare.
-  size_t numOps = structure.getNumOperations();
-  auto estimate = [&](size_t sampleEntries) {
-    return std::min(sampleEntries * kSampleFraction + numOps / 8,
-                    kMaxEntriesPerOpEstimate * numOps);
-  };
-  attributes.reserve(estimate(attributes.getEntries().size()));
-  types.reserve(estimate(types.getEntries().size()));
 }
 
 void IRNumberingState::checkPropertiesFitDictionary(Operation &op) {

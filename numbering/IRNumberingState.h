@@ -234,10 +234,6 @@ private:
   /// number(Attribute) and number(Type), returning what the reference found.
   AttributeReference numberAttribute(Attribute attr);
   TypeReference numberType(Type type);
-  /// Sizes the attribute and type tables for the whole IR from what the
-  /// first `sampleSize` operations numbered, so that large tables are not
-  /// grown, each growth moving every entry, again and again.
-  void reserveFromSample();
   /// The record of the location that stands for `loc`.
   AttributeNumbering *numberLocation(Location loc);
   /// Numbers the resources that the printed form of an entry refers to.
@@ -270,16 +266,6 @@ private:
 
   /// By pre-order position, the record of the operation's location.
   LargeVector<AttributeNumbering *> locationRecords;
-  /// IR with fewer operations grows its tables a few times at most.
-  static constexpr size_t kMinOpsToSample = size_t(1) << 16;
-  /// The sample is this fraction of the operations.
-  static constexpr size_t kSampleFraction = 64;
-  /// The most entries per operation that a sample may reserve for, so that
-  /// an unusual first part of the IR does not reserve without bound.
-  static constexpr size_t kMaxEntriesPerOpEstimate = 16;
-  size_t numOpsNumbered = 0;
-  /// The number of operations after which the tables are sized, or 0.
-  size_t sampleSize = 0;
   /// The number of the next value that the walk of the regions meets.
   unsigned nextValueNumber = 0;
 
