@@ -8,6 +8,8 @@
 #include "quor/IR/NestingDepth.h"
 #include "yolt/raw_ostream.h"
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <type_traits>
@@ -63,16 +65,16 @@ template <class T> bool IRNumberingState::fitsNestingBound(T entity) {
 }
 
 template <class T, class RecordT, bool IsLocation>
-RecordT *IRNumberingState::numberAttrOrType(T entity, EntryTable<T, RecordT> &table,
-                                            EntryKind &lastKind) {
+typename EntryTable<T, RecordT>::Reference
+IRNumberingState::numberAttrOrType(T entity, EntryTable<T, RecordT> &table, EntryKind &lastKind) {
   // Most references are to an entry referenced a moment ago, apart from
   // locations, which mostly differ from one operation to the next.
-  auto [record, isNew] = table.template reference<!IsLocation>(entity);
+  auto reference = table.template reference<!IsLocation>(entity);
   // The record precedes, in first-seen order, everything its encoding
   // reaches.
-  if (isNew)
-    numberNewEntry(entity, record, lastKind);
-  return record;
+  if (reference.isNew)
+    numberNewEntry(entity, reference.record, lastKind);
+  return reference;
 }
 
 template <class T, class RecordT>
@@ -108,31 +110,55 @@ LogicalResult IRNumberingState::numberCustomEncoding(T entity, RecordT *numberin
   // What the encoders number nests one level deeper than this entry. A
   // failed attempt leaves what it numbered numbered.
   ++nestingLevel;
-  NumberingDialectWriter writer(*this, dialectVersions);
+  size_t firstPending = pendingReferences.size();
+  NumberingDialectWriter writer(*this, dialectVersions, /*recordsReferences=*/true);
   std::optional<StringRef> dialectGroupName;
   LogicalResult encoded =
       runEntryEncoders(entity, getCallbacks(config, entity), numbering->dialect->bytecodeInterface,
                        writer, dialectGroupName, [] {});
   --nestingLevel;
+  // Most entries refer to nothing new.
+  if (pendingReferences.size() != firstPending)
+    keepNestedReferences(numbering, firstPending);
   if (succeeded(encoded) && dialectGroupName)
     numbering->dialect = &numberDialect(*dialectGroupName);
   return encoded;
 }
 
-void IRNumberingState::number(Attribute attr) {
-  numberAttrOrType(attr, attributes, lastAttributeKind);
+template <class RecordT>
+void IRNumberingState::keepNestedReferences(RecordT *numbering, size_t firstPending) {
+  auto first = pendingReferences.begin() + static_cast<ptrdiff_t>(firstPending);
+  size_t count = pendingReferences.size() - firstPending;
+  // Positions are kept in 32 bits; past them the writer looks numbers up.
+  if (nestedReferences.size() + count <= UINT32_MAX) {
+    numbering->firstNestedReference = static_cast<unsigned>(nestedReferences.size());
+    numbering->numNestedReferences = static_cast<unsigned>(count);
+    nestedReferences.insert(nestedReferences.end(), first, pendingReferences.end());
+  }
+  pendingReferences.erase(first, pendingReferences.end());
+}
+
+void IRNumberingState::number(Attribute attr) { numberAttribute(attr); }
+
+IRNumberingState::AttributeReference IRNumberingState::numberAttribute(Attribute attr) {
+  return numberAttrOrType(attr, attributes, lastAttributeKind);
 }
 
 AttributeNumbering *IRNumberingState::numberLocation(Location loc) {
   return numberAttrOrType<Attribute, AttributeNumbering, /*IsLocation=*/true>(
-      static_cast<Attribute>(getNumberedLocation(loc)), attributes, lastAttributeKind);
+             static_cast<Attribute>(getNumberedLocation(loc)), attributes, lastAttributeKind)
+      .record;
 }
 
-void IRNumberingState::number(Type type) { numberAttrOrType(type, types, lastTypeKind); }
+void IRNumberingState::number(Type type) { numberType(type); }
+
+IRNumberingState::TypeReference IRNumberingState::numberType(Type type) {
+  return numberAttrOrType(type, types, lastTypeKind);
+}
 
 void IRNumberingState::number(OperationName name) {
   // Most operations repeat a name met a moment ago.
-  auto [record, isNew] = opNames.reference(name);
+  auto [record, isNew, wasRecent] = opNames.reference(name);
   if (!isNew)
     return;
   // An unregistered name still belongs to the loaded dialect of its

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <utility>
 #include <vector>
 
 namespace quor::bytecode::detail {
@@ -41,14 +42,17 @@ template <class Record> void referenceCountOrder(yolt::MutableArrayRef<Record *>
 /// dialect that ended the previous range, so that the tables written in
 /// dialect runs need as few runs as possible. Then numbers the records by
 /// position. `Record` needs `number` and `dialect->number`.
+///
+/// Records of one dialect keep their order. There are few dialects and many
+/// records, so each range is grouped with one counting pass over its keys
+/// and one pass that moves each record to its place.
 template <class Record> void groupByDialectPerByte(yolt::MutableArrayRef<Record *> records) {
+  // The sort key of every record of the range being grouped, and the
+  // position at which the records of each key start.
+  std::vector<uint32_t> keys;
+  std::vector<size_t> keyStarts;
+  std::vector<Record *> grouped;
   uint32_t leadingDialect = 0;
-  // The dialect that ends one group sorts first in the next one, then the
-  // others in ascending order.
-  auto sortKey = [&](const Record *record) -> uint64_t {
-    uint32_t dialect = record->dialect->number;
-    return dialect == leadingDialect ? 0 : uint64_t(dialect) + 1;
-  };
 
   // Each group is 2^(7i) minus the previous group's size (not minus
   // 2^(7(i-1))), so from the third group on the boundaries are offset from
@@ -59,14 +63,42 @@ template <class Record> void groupByDialectPerByte(yolt::MutableArrayRef<Record 
     uint64_t groupSize = (uint64_t(1) << (7 * i)) - previousGroupSize;
     previousGroupSize = groupSize;
     size_t count = size_t(std::min<uint64_t>(groupSize, records.size() - position));
-    auto groupBegin = records.begin() + position;
-    auto groupEnd = groupBegin + count;
-    auto byKey = [&](const Record *lhs, const Record *rhs) { return sortKey(lhs) < sortKey(rhs); };
-    // Often every record of a group has one dialect already.
-    if (!std::is_sorted(groupBegin, groupEnd, byKey))
-      std::stable_sort(groupBegin, groupEnd, byKey);
-    leadingDialect = (*(groupEnd - 1))->dialect->number;
+    yolt::MutableArrayRef<Record *> group = records.slice(position, count);
     position += count;
+
+    // The dialect that ends one group sorts first in the next one, then the
+    // others in ascending order.
+    auto sortKey = [&](const Record *record) -> uint32_t {
+      uint32_t dialect = record->dialect->number;
+      return dialect == leadingDialect ? 0 : dialect + 1;
+    };
+    // Often every record of a group has one dialect already.
+    size_t numSorted = 1;
+    for (uint32_t previous = sortKey(group.front()); numSorted != count; ++numSorted) {
+      uint32_t key = sortKey(group[numSorted]);
+      if (key < previous)
+        break;
+      previous = key;
+    }
+    if (numSorted != count) {
+      keys.resize(count);
+      keyStarts.clear();
+      for (size_t index = 0; index != count; ++index) {
+        uint32_t key = sortKey(group[index]);
+        keys[index] = key;
+        if (key >= keyStarts.size())
+          keyStarts.resize(size_t(key) + 1, 0);
+        ++keyStarts[key];
+      }
+      size_t start = 0;
+      for (size_t &keyStart : keyStarts)
+        start += std::exchange(keyStart, start);
+      grouped.resize(count);
+      for (size_t index = 0; index != count; ++index)
+        grouped[keyStarts[keys[index]]++] = group[index];
+      std::copy(grouped.begin(), grouped.end(), group.begin());
+    }
+    leadingDialect = group.back()->dialect->number;
   }
 
   for (size_t i = 0, e = records.size(); i != e; ++i)

@@ -25,17 +25,24 @@ namespace quor::bytecode::detail {
 /// `dialect`.
 template <class Key, class Record> class EntryTable {
 public:
-  /// Records one reference to `key`. Returns its record and whether the
-  /// reference is the first, which appends the record to the table.
-  /// `UseRecent` lets the entries referenced a moment ago answer first; it
-  /// is off for keys that rarely repeat, which would only push the shared
-  /// entries out of them.
-  template <bool UseRecent = true> std::pair<Record *, bool> reference(Key key) {
+  /// What one reference found.
+  struct Reference {
+    Record *record;
+    /// Whether the reference is the first, which appended the record.
+    bool isNew;
+    /// Whether the entries referenced a moment ago answered it.
+    bool wasRecent;
+  };
+
+  /// Records one reference to `key`. `UseRecent` lets the entries
+  /// referenced a moment ago answer first; it is off for keys that rarely
+  /// repeat, which would only push the shared entries out of them.
+  template <bool UseRecent = true> Reference reference(Key key) {
     const void *opaque = key.getAsOpaquePointer();
     if constexpr (UseRecent) {
       if (Record *const *cached = recent.lookup(opaque)) {
         ++(*cached)->refCount;
-        return {*cached, false};
+        return {*cached, false, true};
       }
     }
     auto [it, inserted] = map.try_emplace(key, nullptr);
@@ -43,14 +50,14 @@ public:
       ++it->second->refCount;
       if constexpr (UseRecent)
         recent.insert(opaque, it->second);
-      return {it->second, false};
+      return {it->second, false, false};
     }
     Record *record = allocator.create(key);
     it->second = record;
     list.push_back(record);
     if constexpr (UseRecent)
       recent.insert(opaque, record);
-    return {record, true};
+    return {record, true, false};
   }
 
   /// The record of `key`, or null when it was never referenced.

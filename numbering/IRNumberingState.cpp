@@ -42,6 +42,7 @@ void IRNumberingState::releaseTables() {
   types.reset();
   opNames.reset();
   decltype(locationRecords)().swap(locationRecords);
+  decltype(nestedReferences)().swap(nestedReferences);
 }
 
 void IRNumberingState::computeGlobalNumberingState(Operation *root) {

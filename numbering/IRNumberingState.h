@@ -144,6 +144,16 @@ public:
   /// as the constructor numbered it.
   unsigned getLocationNumber(size_t position) const { return locationRecords[position]->number; }
 
+  /// The attributes and types that the encoders of `entry` wrote while it
+  /// was numbered and that the recent entries did not answer, in the order
+  /// in which they wrote them, across every attempt; empty when no encoder
+  /// ran or the list was not kept.
+  template <class T>
+  ArrayRef<NestedReference> getNestedReferences(const AttrTypeNumbering<T> &entry) const {
+    return ArrayRef<NestedReference>(nestedReferences)
+        .slice(entry.firstNestedReference, entry.numNestedReferences);
+  }
+
   /// The tables in their final order: a record's position is its number.
   ArrayRef<AttributeNumbering *> getAttributes() const { return attributes.getEntries(); }
   ArrayRef<OpNameNumbering *> getOpNames() const { return opNames.getEntries(); }
@@ -205,10 +215,11 @@ private:
     DialectNumbering *dialect = nullptr;
   };
   /// Records one reference to an attribute or a type (`T`) in `table` and
-  /// returns its record. `IsLocation` for the location of an operation or a
-  /// block argument.
+  /// returns what it found. `IsLocation` for the location of an operation or
+  /// a block argument.
   template <class T, class RecordT, bool IsLocation = false>
-  RecordT *numberAttrOrType(T entity, EntryTable<T, RecordT> &table, EntryKind &lastKind);
+  typename EntryTable<T, RecordT>::Reference
+  numberAttrOrType(T entity, EntryTable<T, RecordT> &table, EntryKind &lastKind);
   /// Numbers a new entry: its dialect and what its encoding refers to. Kept
   /// out of line, so that the common path of a known entry stays short.
   /// `lastKind` is the kind of the entry of the table created last, as new
@@ -218,6 +229,11 @@ private:
   /// number(Operation &) for the operation at `position` in pre-order, whose
   /// location record it keeps for the writer.
   void numberOperation(Operation &op, size_t position);
+  using AttributeReference = EntryTable<Attribute, AttributeNumbering>::Reference;
+  using TypeReference = EntryTable<Type, TypeNumbering>::Reference;
+  /// number(Attribute) and number(Type), returning what the reference found.
+  AttributeReference numberAttribute(Attribute attr);
+  TypeReference numberType(Type type);
   /// The record of the location that stands for `loc`.
   AttributeNumbering *numberLocation(Location loc);
   /// Numbers the resources that the printed form of an entry refers to.
@@ -229,6 +245,9 @@ private:
   /// entry; failure when none of them encodes it.
   template <class T, class RecordT>
   LogicalResult numberCustomEncoding(T entity, RecordT *numbering);
+  /// Moves the references written for `numbering` since `firstPending` from
+  /// the pending ones to its list of nested references.
+  template <class RecordT> void keepNestedReferences(RecordT *numbering, size_t firstPending);
 
   IRStructure structure;
   EntryTable<Attribute, AttributeNumbering> attributes;
@@ -237,6 +256,13 @@ private:
   DialectTable dialects;
   EntryKind lastAttributeKind;
   EntryKind lastTypeKind;
+
+  /// The nested references of every entry, each entry's in one run.
+  LargeVector<NestedReference> nestedReferences;
+  /// The references written by the encoders that are running, innermost
+  /// last; an entry's run moves to `nestedReferences` as its encoders end,
+  /// so that the references of the entries it nests do not split it.
+  std::vector<NestedReference> pendingReferences;
 
   /// By pre-order position, the record of the operation's location.
   LargeVector<AttributeNumbering *> locationRecords;
@@ -260,9 +286,14 @@ private:
 /// See IRNumberingState::NumberingDialectWriter above.
 class IRNumberingState::NumberingDialectWriter : public DialectBytecodeWriter {
 public:
+  /// With `recordsReferences`, the attributes and types written that the
+  /// recent entries did not answer are also pending references of the
+  /// entry being numbered.
   NumberingDialectWriter(IRNumberingState &numberingState,
-                         const yolt::StringMap<std::unique_ptr<DialectVersion>> &dialectVersions)
-      : numberingState(numberingState), dialectVersions(dialectVersions) {}
+                         const yolt::StringMap<std::unique_ptr<DialectVersion>> &dialectVersions,
+                         bool recordsReferences = false)
+      : numberingState(numberingState), dialectVersions(dialectVersions),
+        recordsReferences(recordsReferences) {}
 
   void writeAttribute(Attribute attr) override;
   void writeOptionalAttribute(Attribute attr) override;
@@ -286,6 +317,7 @@ public:
 private:
   IRNumberingState &numberingState;
   const yolt::StringMap<std::unique_ptr<DialectVersion>> &dialectVersions;
+  bool recordsReferences;
 };
 
 } // namespace quor::bytecode::detail

@@ -121,6 +121,8 @@ void IRStructure::build(Operation *root, bool checkUseOrders) {
   ops.clear();
   firstResultPositions.clear();
   operationPositions.clear();
+  regionsByIndex.clear();
+  blockOpCounts.clear();
 
   // Use lists are checked against the order of the walk, which is the order
   // of the use keys: a use must be followed by one the walk met before. The
@@ -206,11 +208,19 @@ void IRStructure::build(Operation *root, bool checkUseOrders) {
     }
     void endBlock(const PreorderCursor &cursor) {
       self.blockNumberings[cursor.getBlock()].numOps = cursor.getCount();
+      if (cursor.getBlockPosition() >= self.blockOpCounts.size())
+        self.blockOpCounts.resize(cursor.getBlockPosition() + 1);
+      self.blockOpCounts[cursor.getBlockPosition()] = cursor.getCount();
     }
     void endRegion(const PreorderCursor &cursor) {
-      if (unsigned index = cursor.getRegionIndex())
-        self.regionNumberings[cursor.getRegion()] = {cursor.getCount(), cursor.getValuePosition(),
-                                                     index};
+      unsigned index = cursor.getRegionIndex();
+      if (!index)
+        return;
+      RegionNumbering numbering{cursor.getCount(), cursor.getValuePosition(), index};
+      self.regionNumberings[cursor.getRegion()] = numbering;
+      if (index >= self.regionsByIndex.size())
+        self.regionsByIndex.resize(size_t(index) + 1);
+      self.regionsByIndex[index] = numbering;
     }
     void endOperation(const PreorderCursor &cursor) {
       StackState state = ancestors.pop_back_val();
@@ -330,5 +340,7 @@ void IRStructure::reset() {
   decltype(regionOpNumberings)().swap(regionOpNumberings);
   decltype(blockNumberings)().swap(blockNumberings);
   decltype(regionNumberings)().swap(regionNumberings);
+  decltype(regionsByIndex)().swap(regionsByIndex);
+  decltype(blockOpCounts)().swap(blockOpCounts);
   decltype(valuesOutOfOrder)().swap(valuesOutOfOrder);
 }

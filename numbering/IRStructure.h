@@ -58,9 +58,16 @@ public:
   /// The record of a block under the root, or null.
   const BlockNumbering *findBlock(Block *block) const;
   const BlockNumbering &getBlock(Block *block) const { return blockNumberings.at(block); }
+  /// The number of operations of the block at `blockPosition` among all
+  /// blocks under the root in pre-order; see PreorderCursor.
+  unsigned getBlockOpCount(size_t blockPosition) const { return blockOpCounts[blockPosition]; }
   /// The record of a non-empty region under the root, or null.
   const RegionNumbering *findRegion(Region *region) const;
   const RegionNumbering &getRegion(Region *region) const { return regionNumberings.at(region); }
+  /// The record of the non-empty region with index `regionIndex`.
+  const RegionNumbering &getRegion(unsigned regionIndex) const {
+    return regionsByIndex[regionIndex];
+  }
   /// (number of blocks, number of values defined directly in the region);
   /// (0, 0) for an empty region.
   std::pair<unsigned, unsigned> getRegionCounts(Region *region) const {
@@ -104,6 +111,11 @@ private:
   yolt::DenseMap<Operation *, OperationNumbering> regionOpNumberings;
   yolt::DenseMap<Block *, BlockNumbering> blockNumberings;
   yolt::DenseMap<Region *, RegionNumbering> regionNumberings;
+  /// The same records by region index, and the operation counts of the
+  /// blocks by pre-order position, for the walks in pre-order, which know
+  /// both without a lookup.
+  std::vector<RegionNumbering> regionsByIndex;
+  LargeVector<unsigned> blockOpCounts;
   /// Values with a use whose successor in the use list is not a use that
   /// the walk from the root meets earlier.
   yolt::DenseSet<Value> valuesOutOfOrder;

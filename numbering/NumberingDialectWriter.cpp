@@ -7,15 +7,21 @@ using namespace quor;
 using namespace quor::bytecode::detail;
 
 void IRNumberingState::NumberingDialectWriter::writeAttribute(Attribute attr) {
-  numberingState.number(attr);
+  AttributeReference reference = numberingState.numberAttribute(attr);
+  if (recordsReferences && !reference.wasRecent)
+    numberingState.pendingReferences.emplace_back(reference.record);
 }
 
 void IRNumberingState::NumberingDialectWriter::writeOptionalAttribute(Attribute attr) {
   if (attr)
-    numberingState.number(attr);
+    writeAttribute(attr);
 }
 
-void IRNumberingState::NumberingDialectWriter::writeType(Type type) { numberingState.number(type); }
+void IRNumberingState::NumberingDialectWriter::writeType(Type type) {
+  TypeReference reference = numberingState.numberType(type);
+  if (recordsReferences && !reference.wasRecent)
+    numberingState.pendingReferences.emplace_back(reference.record);
+}
 
 void IRNumberingState::NumberingDialectWriter::writeResourceHandle(
     const AsmDialectResourceHandle &resource) {

@@ -38,9 +38,42 @@ template <class T> struct AttrTypeNumbering {
   unsigned refCount = 1;
   /// The dialect under which the entry is filed.
   DialectNumbering *dialect = nullptr;
+  /// Where the entry's nested references start in the numbering's list of
+  /// them, and how many there are; see NestedReference.
+  unsigned firstNestedReference = 0;
+  unsigned numNestedReferences = 0;
 };
 using AttributeNumbering = AttrTypeNumbering<Attribute>;
 using TypeNumbering = AttrTypeNumbering<Type>;
+
+/// The record of an attribute or a type that an entry's encoders wrote while
+/// the entry was numbered, kept in the order in which they wrote them. When
+/// the encoders run again to write the entry, they write the same references
+/// in the same order, whose numbers the records then give without a lookup.
+/// References that the entries referenced a moment before answered are left
+/// out: they are mostly to shared entries that the writer finds among its
+/// recent lookups as well.
+class NestedReference {
+public:
+  explicit NestedReference(AttributeNumbering *attribute)
+      : bits(reinterpret_cast<uintptr_t>(attribute)) {}
+  explicit NestedReference(TypeNumbering *type)
+      : bits(reinterpret_cast<uintptr_t>(type) | kIsType) {}
+
+  /// The record, or null when the reference is of the other kind.
+  AttributeNumbering *getAttribute() const {
+    return bits & kIsType ? nullptr : reinterpret_cast<AttributeNumbering *>(bits);
+  }
+  TypeNumbering *getType() const {
+    return bits & kIsType ? reinterpret_cast<TypeNumbering *>(bits & ~kIsType) : nullptr;
+  }
+
+private:
+  /// Records are aligned, which leaves the low bit free for the kind.
+  static constexpr uintptr_t kIsType = 1;
+  static_assert(alignof(TypeNumbering) > kIsType);
+  uintptr_t bits;
+};
 
 /// One distinct operation name of the file.
 struct OpNameNumbering {

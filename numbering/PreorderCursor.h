@@ -62,6 +62,7 @@ public:
       if (Block *done = frame.block) {
         frame.block = nullptr;
         block = done;
+        blockPosition = frame.blockPosition;
         count = frame.numOps;
         regionIndex = frame.regionIndex;
         handler.endBlock(*this);
@@ -69,9 +70,11 @@ public:
       if (Block *next = frame.nextBlock) {
         frame.nextBlock = next->getNextNode();
         frame.block = next;
+        frame.blockPosition = nextBlockPosition++;
         frame.numOps = 0;
         frame.nextOp = next->empty() ? nullptr : &next->front();
         block = next;
+        blockPosition = frame.blockPosition;
         count = frame.numBlocks++;
         valuePosition = frame.numValues;
         frame.numValues += next->getNumArguments();
@@ -116,6 +119,8 @@ public:
   Region *getRegion() const { return region; }
   /// The block of `block` and `endBlock`.
   Block *getBlock() const { return block; }
+  /// The position of that block among all blocks in pre-order, from 0.
+  size_t getBlockPosition() const { return blockPosition; }
   /// For `region` and `endRegion`, the region's index; for the other calls,
   /// the index of the region that holds the operation or block.
   unsigned getRegionIndex() const { return regionIndex; }
@@ -143,6 +148,7 @@ private:
     /// The block being walked, its operations counted so far, and the next
     /// operation; the next block of the region.
     Block *block = nullptr;
+    size_t blockPosition = 0;
     unsigned numOps = 0;
     Operation *nextOp = nullptr;
     Block *nextBlock = nullptr;
@@ -161,6 +167,7 @@ private:
 
   SmallVector<Frame, 8> frames;
   size_t nextPosition = 0;
+  size_t nextBlockPosition = 0;
   unsigned nextRegionIndex = 1;
 
   // What the last event is about.
@@ -168,6 +175,7 @@ private:
   size_t position = 0;
   Region *region = nullptr;
   Block *block = nullptr;
+  size_t blockPosition = 0;
   unsigned regionIndex = 0;
   unsigned valuePosition = 0;
   unsigned count = 0;

@@ -24,11 +24,11 @@ constexpr size_t kPrefetchDistance = 8;
 /// emitter and lists their sizes, in dialect runs, in the offset emitter.
 class AttrTypeTableWriter {
 public:
-  AttrTypeTableWriter(EncodingEmitter &offsetEmitter, EncodingEmitter &dataEmitter,
-                      DialectWriter &writer, QuorContext *irContext,
+  AttrTypeTableWriter(const IRNumberingState &numbering, EncodingEmitter &offsetEmitter,
+                      EncodingEmitter &dataEmitter, DialectWriter &writer, QuorContext *irContext,
                       EncodingFailure &encodingFailure)
-      : offsetEmitter(offsetEmitter), dataEmitter(dataEmitter), writer(writer),
-        printState(irContext), encodingFailure(encodingFailure) {}
+      : numbering(numbering), offsetEmitter(offsetEmitter), dataEmitter(dataEmitter),
+        writer(writer), printState(irContext), encodingFailure(encodingFailure) {}
 
   /// Writes one table; `Record` is AttributeNumbering or TypeNumbering.
   template <class Record, class T>
@@ -42,7 +42,7 @@ public:
         // entries ahead overlaps the waits for a large table.
         if (index + kPrefetchDistance < records.size())
           yolt::prefetch(records[index + kPrefetchDistance]->value.getAsOpaquePointer());
-        writeEntry(records[index]->value, *dialect, callbacks);
+        writeEntry(*records[index], *dialect, callbacks);
       }
     });
   }
@@ -51,9 +51,11 @@ private:
   /// Writes one entry with the first encoder that takes it, or else in its
   /// printed form, and lists its size.
   template <class T>
-  void writeEntry(T entity, const DialectNumbering &dialect, EntryCallbacks<T> callbacks) {
+  void writeEntry(const AttrTypeNumbering<T> &entry, const DialectNumbering &dialect,
+                  EntryCallbacks<T> callbacks) {
+    T entity = entry.value;
     bool isCustom =
-        isOfferedToEncoders(entity) && succeeded(writeCustomEncoding(entity, dialect, callbacks));
+        isOfferedToEncoders(entity) && succeeded(writeCustomEncoding(entry, dialect, callbacks));
     if (!isCustom) {
       {
         RawEmitterOstream os(dataEmitter);
@@ -73,14 +75,16 @@ private:
   /// The bytes of an attempt that fails are discarded, so every entry's size
   /// covers exactly its own encoding.
   template <class T>
-  LogicalResult writeCustomEncoding(T entity, const DialectNumbering &dialect,
-                                    EntryCallbacks<T> callbacks) {
+  LogicalResult writeCustomEncoding(const AttrTypeNumbering<T> &entry,
+                                    const DialectNumbering &dialect, EntryCallbacks<T> callbacks) {
     uint64_t entryStart = dataEmitter.size();
     std::optional<StringRef> dialectGroupName;
-    return runEntryEncoders(entity, callbacks, dialect.bytecodeInterface, writer, dialectGroupName,
-                            [&] { dataEmitter.truncate(entryStart); });
+    writer.expectReferences(numbering.getNestedReferences(entry));
+    return runEntryEncoders(entry.value, callbacks, dialect.bytecodeInterface, writer,
+                            dialectGroupName, [&] { dataEmitter.truncate(entryStart); });
   }
 
+  const IRNumberingState &numbering;
   EncodingEmitter &offsetEmitter;
   EncodingEmitter &dataEmitter;
   DialectWriter &writer;
@@ -102,7 +106,8 @@ void quor::bytecode::detail::writeAttrTypeSection(const WriteContext &context,
   offsetEmitter.emitVarInt(numbering.getTypes().size());
 
   DialectWriter writer = context.makeDialectWriter(dataEmitter);
-  AttrTypeTableWriter tableWriter(offsetEmitter, dataEmitter, writer, irContext, context.failure);
+  AttrTypeTableWriter tableWriter(numbering, offsetEmitter, dataEmitter, writer, irContext,
+                                  context.failure);
   tableWriter.writeTable<AttributeNumbering, Attribute>(numbering.getAttributes(),
                                                         context.config.attributeWriterCallbacks);
   tableWriter.writeTable<TypeNumbering, Type>(numbering.getTypes(),

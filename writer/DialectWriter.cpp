@@ -13,6 +13,7 @@
 
 #include <optional>
 #include <string>
+#include <type_traits>
 
 using namespace quor;
 using namespace quor::bytecode::detail;
@@ -36,7 +37,25 @@ ArrayRef<uint8_t> asBytes(ArrayRef<char> blob) {
 
 } // namespace
 
+template <class T> AttrTypeNumbering<T> *DialectWriter::takeExpected(T value) {
+  if (expected.empty())
+    return nullptr;
+  AttrTypeNumbering<T> *record;
+  if constexpr (std::is_same_v<T, Attribute>)
+    record = expected.front().getAttribute();
+  else
+    record = expected.front().getType();
+  // Not every reference is kept, and an encoder may write something else
+  // than it did; both are looked up.
+  if (!record || record->value != value)
+    return nullptr;
+  expected = expected.drop_front();
+  return record;
+}
+
 unsigned DialectWriter::getAttributeNumber(Attribute attr) {
+  if (AttributeNumbering *record = takeExpected(attr))
+    return record->number;
   std::optional<unsigned> number = numberingState.lookupNumber(attr);
   if (!number) {
     encodingFailure.record(notNumberedMessage("attribute", attr));
@@ -56,6 +75,10 @@ void DialectWriter::writeOptionalAttribute(Attribute attr) {
 }
 
 void DialectWriter::writeType(Type type) {
+  if (TypeNumbering *record = takeExpected(type)) {
+    emitter.emitVarInt(record->number);
+    return;
+  }
   std::optional<unsigned> number = numberingState.lookupNumber(type);
   if (!number)
     encodingFailure.record(notNumberedMessage("type", type));

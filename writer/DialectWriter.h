@@ -3,6 +3,7 @@
 
 #include "writer/InternalHeader.h"
 
+#include "numbering/NumberingRecords.h"
 #include "quor/IR/DialectBytecodeWriter.h"
 #include "quor/IR/DialectVersion.h"
 #include "yolt/StringMap.h"
@@ -51,9 +52,17 @@ public:
   int64_t getBytecodeVersion() const override;
   FailureOr<const DialectVersion *> getDialectVersion(StringRef dialectName) const override;
 
+  /// References that the encoders about to run wrote while their entry was
+  /// numbered: those that they write again in the same order take their
+  /// numbers from these records instead of from a lookup.
+  void expectReferences(ArrayRef<NestedReference> references) { expected = references; }
+
 private:
   /// The number of `attr`, or 0 after recording that it was never numbered.
   unsigned getAttributeNumber(Attribute attr);
+  /// The record of the next expected reference, which it consumes, when it
+  /// is of `value`; otherwise null.
+  template <class T> AttrTypeNumbering<T> *takeExpected(T value);
 
   int64_t bytecodeVersion;
   EncodingEmitter &emitter;
@@ -61,6 +70,7 @@ private:
   StringSectionBuilder &stringSection;
   const yolt::StringMap<std::unique_ptr<DialectVersion>> &dialectVersionMap;
   EncodingFailure &encodingFailure;
+  ArrayRef<NestedReference> expected;
 };
 
 } // namespace quor::bytecode::detail

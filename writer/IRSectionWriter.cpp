@@ -77,10 +77,11 @@ LogicalResult IRSectionWriter::writeOps(EncodingEmitter &emitter, NestedSectionL
       Operation *op = cursor.getOperation();
       size_t position = cursor.getPosition();
       self.numbering.prefetchForWrite(position);
-      if (failed(self.writeOpFields(emitter, op, position)))
+      bool isIsolated = op->getNumRegions() && self.structure.isIsolatedFromAbove(op);
+      if (failed(self.writeOpFields(emitter, op, position, isIsolated)))
         return false;
       record(cursor, op->getResults());
-      if (op->getNumRegions() && self.structure.isIsolatedFromAbove(op)) {
+      if (isIsolated) {
         // The regions of an isolated operation form a nested section, so
         // that a reader can skip or load them on their own.
         if (hasNestedSections)
@@ -90,12 +91,12 @@ LogicalResult IRSectionWriter::writeOps(EncodingEmitter &emitter, NestedSectionL
       return true;
     }
     void region(const PreorderCursor &cursor) {
-      self.writeRegionHeader(emitter, *cursor.getRegion());
+      self.writeRegionHeader(emitter, cursor.getRegionIndex());
       if (unsigned index = cursor.getRegionIndex())
         self.regionScopes[index] = static_cast<unsigned>(self.isolatedOps.size());
     }
     void block(const PreorderCursor &cursor) {
-      self.writeBlockHeader(emitter, *cursor.getBlock());
+      self.writeBlockHeader(emitter, *cursor.getBlock(), cursor.getBlockPosition());
       record(cursor, cursor.getBlock()->getArguments());
     }
     void endBlock(const PreorderCursor &) {}
@@ -129,7 +130,7 @@ LogicalResult IRSectionWriter::emitUnreachableOperand(Operation *op, unsigned in
 }
 
 LogicalResult IRSectionWriter::writeOpFields(EncodingEmitter &emitter, Operation *op,
-                                             size_t position) {
+                                             size_t position, bool isIsolated) {
   std::optional<int64_t> propertiesIndex;
   if (writesProperties(*op, context.version)) {
     propertiesIndex = properties.emit(op);
@@ -218,24 +219,25 @@ LogicalResult IRSectionWriter::writeOpFields(EncodingEmitter &emitter, Operation
     mask |= OperationFieldFlag::RegionsPresent;
   emitter.patchByte(maskOffset, mask);
   if (numRegions)
-    emitter.emitVarIntWithFlag(numRegions, structure.isIsolatedFromAbove(op));
+    emitter.emitVarIntWithFlag(numRegions, isIsolated);
   return success();
 }
 
-void IRSectionWriter::writeRegionHeader(EncodingEmitter &emitter, Region &region) {
-  if (region.empty()) {
+void IRSectionWriter::writeRegionHeader(EncodingEmitter &emitter, unsigned regionIndex) {
+  if (!regionIndex) {
     emitter.emitVarInt(/*numBlocks=*/0);
     return;
   }
-  const RegionNumbering &record = structure.getRegion(&region);
+  const RegionNumbering &record = structure.getRegion(regionIndex);
   emitter.emitVarInt(record.numBlocks);
   emitter.emitVarInt(record.numValues);
 }
 
-void IRSectionWriter::writeBlockHeader(EncodingEmitter &emitter, Block &block) {
+void IRSectionWriter::writeBlockHeader(EncodingEmitter &emitter, Block &block,
+                                       size_t blockPosition) {
   ArrayRef<BlockArgument> arguments = block.getArguments();
   bool hasArguments = !arguments.empty();
-  emitter.emitVarIntWithFlag(structure.getBlock(&block).numOps, hasArguments);
+  emitter.emitVarIntWithFlag(structure.getBlockOpCount(blockPosition), hasArguments);
   if (!hasArguments)
     return;
 

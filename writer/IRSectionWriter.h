@@ -16,7 +16,6 @@
 namespace quor {
 class Block;
 class Operation;
-class Region;
 } // namespace quor
 
 namespace quor::bytecode::detail {
@@ -47,17 +46,20 @@ private:
   /// nested sections in `sections`.
   LogicalResult writeOps(EncodingEmitter &emitter, NestedSectionLayout &sections, Operation *root);
   /// The fields of one operation record up to its region count; `position`
-  /// is the operation's in pre-order from the root.
-  LogicalResult writeOpFields(EncodingEmitter &emitter, Operation *op, size_t position);
+  /// is the operation's in pre-order from the root, and `isIsolated` whether
+  /// it has regions and is isolated from above.
+  LogicalResult writeOpFields(EncodingEmitter &emitter, Operation *op, size_t position,
+                              bool isIsolated);
   /// Reports that operand `index` of `op` refers to a value that cannot be
   /// referred to from `op`; `numbering` is the value's, if it has one.
   LogicalResult emitUnreachableOperand(Operation *op, unsigned index,
                                        std::optional<ValueNumbering> numbering);
-  /// The header of a region: its block count and, when it has blocks, its
-  /// value count.
-  void writeRegionHeader(EncodingEmitter &emitter, Region &region);
-  /// A block's header, its arguments and their use-list orders.
-  void writeBlockHeader(EncodingEmitter &emitter, Block &block);
+  /// The header of the region with index `regionIndex` (0 for an empty
+  /// one): its block count and, when it has blocks, its value count.
+  void writeRegionHeader(EncodingEmitter &emitter, unsigned regionIndex);
+  /// A block's header, its arguments and their use-list orders;
+  /// `blockPosition` is the block's among all blocks in pre-order.
+  void writeBlockHeader(EncodingEmitter &emitter, Block &block, size_t blockPosition);
   /// Appends the use-list orders of the values of `range` that are not in the
   /// default order, and sets UseListOrdersPresent in `flags` when there are any.
   void writeUseListOrders(EncodingEmitter &emitter, uint8_t &flags, ValueRange range);

@@ -198,4 +198,35 @@ TEST_F(SectionWriterTest, AnEncoderThatWritesNothingGivesAnEmptyCustomEntry) {
   EXPECT_TRUE(sectionContent(file, SectionId::AttrTypeData).empty());
 }
 
+TEST_F(SectionWriterTest, AnEncoderThatReordersItsReferencesWhenWritingGetsTheirNumbers) {
+  // The dictionary numbers "one" and "two" before the array, so the order in
+  // which the callback writes them changes no number. A callback that writes
+  // them in one order while numbering and in the other while writing must
+  // give the file of one that writes the second order both times.
+  StringAttr one = builder.getStringAttr("one");
+  StringAttr two = builder.getStringAttr("two");
+  ArrayAttr pair = builder.getArrayAttr({one, two});
+  OwningOpRef<Operation *> root(
+      createOp(builder, builder.getUnknownLoc(), "x.a", {}, {},
+               {builder.getNamedAttr("a", one), builder.getNamedAttr("b", two),
+                builder.getNamedAttr("c", pair)}));
+  auto writeWith = [&](bool reorderWhenWriting) {
+    unsigned calls = 0;
+    BytecodeWriterConfig config;
+    config.attachAttributeCallback(AttrTypeBytecodeWriter<Attribute>::fromCallable(
+        [&](Attribute attr, std::optional<StringRef> &, DialectBytecodeWriter &writer) {
+          if (attr != pair)
+            return failure();
+          bool swapped = !reorderWhenWriting || ++calls == 2;
+          writer.writeAttribute(swapped ? two : one);
+          writer.writeAttribute(swapped ? one : two);
+          return success();
+        }));
+    CapturedWrite write = captureWrite(root.get(), config);
+    EXPECT_TRUE(write.succeeded);
+    return write.bytes;
+  };
+  EXPECT_EQ(toHex(writeWith(true)), toHex(writeWith(false)));
+}
+
 } // namespace
