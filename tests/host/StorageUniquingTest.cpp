@@ -156,6 +156,8 @@ TEST_F(StorageUniquingTest, FileLineColLocationsAreUniquedWhateverTheirLines) {
     EXPECT_EQ(loc.getFilename().getValue(), file);
     EXPECT_EQ(loc.getLine(), line);
     EXPECT_EQ(loc.getColumn(), column);
+    // It holds its file name.
+    EXPECT_EQ(loc.getNestingDepth(), 1u);
     first.try_emplace({file, line, column}, loc);
   }
   std::set<const void *> distinct;

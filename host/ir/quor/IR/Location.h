@@ -7,7 +7,6 @@
 #include <cassert>
 #include <cstdint>
 #include <memory>
-#include <tuple>
 #include <vector>
 
 namespace quor {
@@ -72,55 +71,65 @@ struct UnknownLocStorage : public AttributeStorage {
   }
 };
 
-struct FileLineColLocStorage;
-
-/// The file-line-column locations of a context, by file and then by line.
-/// Text gives its locations in rising line order, one or a few a line, so
-/// the lines of a file are an array: a location is found without hashing,
-/// next to the one before it, and an array slot costs less than a hash table
-/// entry. A line far beyond those seen goes to a hash table instead, so that
-/// a few huge line numbers cost only their entries.
-class FileLineColLocIndex : public StorageIndex {
-public:
-  using KeyTy = std::tuple<StringAttr, unsigned, unsigned>;
-
-  FileLineColLocStorage *find(const KeyTy &key);
-  void insert(const KeyTy &key, FileLineColLocStorage *storage);
-
-private:
-  /// The locations of one file: the first of each line, the others of that
-  /// line chained behind it.
-  struct FileLines {
-    /// The slot of `line`, or null when it has none and `create` is false.
-    FileLineColLocStorage **getSlot(unsigned line, bool create);
-
-    std::vector<FileLineColLocStorage *> dense;
-    DenseMap<uint64_t, FileLineColLocStorage *> sparse;
-    size_t numLocations = 0;
-  };
-  FileLines *getFile(StringAttr file, bool create);
-
-  DenseMap<const void *, std::unique_ptr<FileLines>> files;
-  /// The file of the last insertion: text gives one file's locations in a
-  /// row.
-  const void *lastFile = nullptr;
-  FileLines *lastLines = nullptr;
-};
-
 struct FileLineColLocStorage : public AttributeStorage {
-  using KeyTy = FileLineColLocIndex::KeyTy;
-  using IndexTy = FileLineColLocIndex;
   FileLineColLocStorage(StringAttr file, unsigned line, unsigned column)
       : file(file), line(line), column(column) {}
-  static FileLineColLocStorage *construct(StorageAllocator &allocator, const KeyTy &key) {
-    return newStorage<FileLineColLocStorage>(allocator, std::get<0>(key), std::get<1>(key),
-                                             std::get<2>(key));
-  }
   StringAttr file;
   unsigned line;
   unsigned column;
   /// The next location of the same file and line, kept by the index.
   FileLineColLocStorage *nextOnLine = nullptr;
+};
+
+/// The file-line-column locations of a context, by file and then by line;
+/// it uniques them in place of the context's storage uniquer, which is
+/// passed by so that a location costs one probe here and no other lookup.
+/// Text gives its locations in rising line order, one or a few a line, so
+/// the lines of a file are an array: a location is found without hashing,
+/// next to the one before it, and an array slot costs less than a hash table
+/// entry. A line far beyond those seen goes to a hash table instead, so that
+/// a few huge line numbers cost only their entries.
+class FileLineColLocIndex {
+public:
+  struct FileLines;
+  /// Where a location that `find` did not find goes: its file's lines and
+  /// its line's slot, each null when it has none yet.
+  struct Position {
+    FileLines *lines = nullptr;
+    FileLineColLocStorage **slot = nullptr;
+  };
+
+  /// The location at this place, or null with `position` set for `insert`.
+  /// Only `insert` changes the index, so that looking up an existing
+  /// location stays a read, as safe from several threads as the other
+  /// kinds. Both are defined inline in Location.cpp, the only place that
+  /// uses them, so that FileLineColLoc::get makes no call for them.
+  inline FileLineColLocStorage *find(StringAttr file, unsigned line, unsigned column,
+                                     Position &position) const;
+  inline void insert(FileLineColLocStorage *storage, Position position);
+
+  /// The kind of the locations, looked up when the first one is made.
+  const AbstractAttribute *abstract = nullptr;
+
+  /// The locations of one file: the first of each line, the others of that
+  /// line chained behind it.
+  struct FileLines {
+    /// The slot of `line`, or null when it has none.
+    inline FileLineColLocStorage **findSlot(unsigned line);
+    /// The slot of `line`, made when it has none.
+    FileLineColLocStorage **getSlot(unsigned line);
+
+    std::vector<FileLineColLocStorage *> dense;
+    DenseMap<uint64_t, FileLineColLocStorage *> sparse;
+    size_t numLocations = 0;
+  };
+
+private:
+  DenseMap<const void *, std::unique_ptr<FileLines>> files;
+  /// The file of the last insertion: text gives one file's locations in a
+  /// row.
+  const void *lastFile = nullptr;
+  FileLines *lastLines = nullptr;
 };
 
 struct NameLocStorage : public AttributeStorage {
@@ -182,9 +191,7 @@ class FileLineColLoc
 public:
   using Base::Base;
 
-  static FileLineColLoc get(StringAttr file, unsigned line, unsigned column) {
-    return Base::get(file.getContext(), file, line, column);
-  }
+  static FileLineColLoc get(StringAttr file, unsigned line, unsigned column);
   static FileLineColLoc get(QuorContext *context, StringRef file, unsigned line, unsigned column) {
     return get(StringAttr::get(context, file), line, column);
   }

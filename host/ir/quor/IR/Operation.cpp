@@ -7,11 +7,35 @@
 #include "quor/IR/detail/QuorContextImpl.h"
 #include "yolt/raw_ostream.h"
 
+#include <algorithm>
 #include <cassert>
+#include <cstddef>
 #include <cstring>
 #include <new>
 
 namespace quor {
+
+namespace {
+/// The alignment an operation's block needs: that of the header, and of the
+/// properties at its end.
+constexpr size_t kOperationAlignment = std::max(alignof(Operation), alignof(std::max_align_t));
+
+/// Plain allocation is cheaper than aligned allocation and gives enough
+/// alignment on the usual targets; the aligned calls serve the others.
+void *allocateOperation(size_t size) {
+  if constexpr (kOperationAlignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__)
+    return ::operator new(size);
+  else
+    return ::operator new(size, std::align_val_t(kOperationAlignment));
+}
+
+void freeOperation(void *memory) {
+  if constexpr (kOperationAlignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__)
+    ::operator delete(memory);
+  else
+    ::operator delete(memory, std::align_val_t(kOperationAlignment));
+}
+} // namespace
 
 Operation::Operation(Location loc, OperationName name, unsigned numResults, unsigned numOperands,
                      unsigned numSuccessors, unsigned numRegions, DictionaryAttr attrs)
@@ -43,7 +67,7 @@ Operation *Operation::create(Location loc, OperationName name, ArrayRef<Type> re
            propertiesSize;
   if (!attrs)
     attrs = DictionaryAttr::get(loc.getContext());
-  void *memory = ::operator new(size, std::align_val_t(alignof(Operation)));
+  void *memory = allocateOperation(size);
   Operation *op = ::new (memory)
       Operation(loc, name, numResults, numOperands, numSuccessors, numRegions, attrs);
 
@@ -60,7 +84,7 @@ Operation *Operation::create(Location loc, OperationName name, ArrayRef<Type> re
         std::memset(storage, 0, propertiesSize);
     } catch (...) {
       op->~Operation();
-      ::operator delete(memory, std::align_val_t(alignof(Operation)));
+      freeOperation(memory);
       throw;
     }
   }
@@ -113,7 +137,7 @@ void Operation::deallocate() {
       name.getDefinition()->destroyProperties(storage);
   }
   this->~Operation();
-  ::operator delete(static_cast<void *>(this), std::align_val_t(alignof(Operation)));
+  freeOperation(this);
 }
 
 namespace detail {

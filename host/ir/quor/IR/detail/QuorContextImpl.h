@@ -48,6 +48,10 @@ public:
   /// The operations whose regions are unread, with their loaders.
   DenseMap<Operation *, LazyRegionLoader *> lazyRegions;
 
+  /// The file-line-column locations, uniqued apart from the other
+  /// attributes; their storage lives in the attribute uniquer's arena.
+  FileLineColLocIndex fileLineColLocs;
+
   /// Cached often-used entities, set once the builtin dialect is loaded.
   UnknownLocStorage *unknownLoc = nullptr;
   BuiltinDialect *builtinDialect = nullptr;
