@@ -3,6 +3,11 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
 using namespace quor::tool::testing;
 using ::testing::HasSubstr;
 
@@ -41,6 +46,27 @@ resources {
   }
 }
 )");
+}
+
+// A named pipe has one writer to meet: the text must be read through the
+// one opening of it, whatever else the tool asks of the path first.
+TEST(FormatCommandTest, ReadsANamedPipeOnce) {
+  std::filesystem::path dir = makeScratchDir("format-fifo");
+  std::filesystem::path fifo = dir / "in.quor";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  std::thread writer([&] {
+    int fd = ::open(fifo.c_str(), O_WRONLY | O_CLOEXEC);
+    if (fd < 0)
+      return;
+    const std::string text = "\"builtin.module\"() ({\n}) : () -> ()\n";
+    ssize_t written = ::write(fd, text.data(), text.size());
+    (void)written;
+    ::close(fd);
+  });
+  ToolResult result = runTool({"format", fifo.string()});
+  writer.join();
+  EXPECT_EQ(result.status, 0) << result.err;
+  EXPECT_EQ(result.out, "\"builtin.module\"() ({}) : () -> ()\n");
 }
 
 TEST(FormatCommandTest, FormattedTextIsAFixedPoint) {

@@ -40,9 +40,15 @@ readInputFile(std::string_view command, const std::string &path, std::string &pr
 std::unique_ptr<MappedText> mapInputFile(std::string_view command, const std::string &path) {
   if (path == "-")
     return nullptr;
+  // Only a regular file is opened here: opening a FIFO would take the
+  // writer's side of it, and the reading that follows would wait for a
+  // writer that is gone.
+  struct stat named {};
+  if (::stat(path.c_str(), &named) != 0 || !S_ISREG(named.st_mode))
+    return nullptr;
   int fd;
   do
-    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   while (fd < 0 && errno == EINTR);
   if (fd < 0)
     return nullptr;
