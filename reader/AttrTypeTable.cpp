@@ -1,9 +1,11 @@
 #include "reader/AttrTypeTable.h"
 
 #include "quor/IR/AttrTypeBytecodeReader.h"
+#include "quor/IR/BuiltinBytecodeInterface.h"
 #include "quor/IR/BytecodeDialectInterface.h"
 #include "quor/IR/NestingDepth.h"
 #include "quor/Parser/Parser.h"
+#include "reader/BuiltinEntries.h"
 #include "reader/EntryReader.h"
 #include "reader/FileState.h"
 
@@ -52,6 +54,7 @@ bool AttrTypeTable::read(bytes::ByteReader &offsets, bytes::ByteReader &data) {
                                             std::to_string(numTypes) + " types exceed what the " +
                                             std::to_string(offsets.remaining()) +
                                             " remaining bytes of " + offsets.name() + " can hold");
+  findDirectDialect();
   uint64_t cursor = 0;
   if (!readGroups(offsets, data, EntryKind::Attribute, numAttributes, cursor) ||
       !readGroups(offsets, data, EntryKind::Type, numTypes, cursor) || !offsets.expectEnd())
@@ -61,6 +64,12 @@ bool AttrTypeTable::read(bytes::ByteReader &offsets, bytes::ByteReader &data) {
                                                  countOf(data.remaining() - cursor, "byte") +
                                                  " that belong to no attribute or type");
   return true;
+}
+
+void AttrTypeTable::findDirectDialect() {
+  for (size_t i = 0; i != file.dialects.size(); ++i)
+    if (dynamic_cast<const BuiltinBytecodeInterface *>(file.dialects[i].bytecodeInterface))
+      directDialect = static_cast<uint32_t>(i);
 }
 
 bool AttrTypeTable::readGroups(bytes::ByteReader &offsets, const bytes::ByteReader &data,
@@ -341,9 +350,21 @@ const void *readCustomEntry(FileState &file, const FileSpan &span, const Dialect
 } // namespace
 
 const void *AttrTypeTable::readCustom(EntryRef ref) {
-  const DialectEntry &dialect = file.dialects[getDialect(ref.kind, ref.index)];
+  uint32_t dialectIndex = getDialect(ref.kind, ref.index);
+  const DialectEntry &dialect = file.dialects[dialectIndex];
   uint64_t offset = getEntry(ref).offset();
   FileSpan span{file.buffer.subspan(offset, getSize(ref)), offset};
+  // Callbacks see every entry before its dialect does, so only files read
+  // without them take the direct path.
+  if (dialectIndex == directDialect) {
+    const void *value = nullptr;
+    if (ref.kind == EntryKind::Attribute && file.config.attributeCallbacks.empty())
+      value = readCommonBuiltinAttribute(file, span);
+    else if (ref.kind == EntryKind::Type && file.config.typeCallbacks.empty())
+      value = readCommonBuiltinType(file, span);
+    if (value)
+      return value;
+  }
   if (ref.kind == EntryKind::Attribute)
     return readCustomEntry<Attribute>(file, span, dialect);
   return readCustomEntry<Type>(file, span, dialect);
