@@ -374,7 +374,7 @@ bool IRReader::readOperation() {
 
   // A count whose flag promises at least one entry; `field` names the
   // count, `noun` its entries.
-  auto readList = [&](uint64_t &count, const char *field, const char *noun) {
+  auto readList = [&](uint64_t &count, const bytes::FieldName &field, const char *noun) {
     uint64_t countOffset = r.offset();
     if (!r.readCount(count, 1, field))
       return false;
