@@ -164,6 +164,12 @@ const void *AttrTypeTable::lookup(EntryKind kind, uint64_t index) {
   if (entry.state() == State::Read)
     return entry.value();
   if (reading.empty()) {
+    // The entries read without their dialect's reader hold no entries, so
+    // they need neither the record of reads in progress nor a depth check.
+    if (const void *value = readDirect(ref)) {
+      entry.setValue(value);
+      return value;
+    }
     // Most entries need no entry that is not read yet, or only shallow
     // ones: they are read directly, and only a put-off read takes the queue.
     if (readEntry(ref))
@@ -349,22 +355,25 @@ const void *readCustomEntry(FileState &file, const FileSpan &span, const Dialect
 }
 } // namespace
 
-const void *AttrTypeTable::readCustom(EntryRef ref) {
-  uint32_t dialectIndex = getDialect(ref.kind, ref.index);
-  const DialectEntry &dialect = file.dialects[dialectIndex];
-  uint64_t offset = getEntry(ref).offset();
-  FileSpan span{file.buffer.subspan(offset, getSize(ref)), offset};
+const void *AttrTypeTable::readDirect(EntryRef ref) {
+  Entry entry = getEntry(ref);
+  if (!entry.isCustom() || getDialect(ref.kind, ref.index) != directDialect)
+    return nullptr;
+  FileSpan span{file.buffer.subspan(entry.offset(), getSize(ref)), entry.offset()};
   // Callbacks see every entry before its dialect does, so only files read
   // without them take the direct path.
-  if (dialectIndex == directDialect) {
-    const void *value = nullptr;
-    if (ref.kind == EntryKind::Attribute && file.config.attributeCallbacks.empty())
-      value = readCommonBuiltinAttribute(file, span);
-    else if (ref.kind == EntryKind::Type && file.config.typeCallbacks.empty())
-      value = readCommonBuiltinType(file, span);
-    if (value)
-      return value;
-  }
+  if (ref.kind == EntryKind::Attribute)
+    return file.config.attributeCallbacks.empty() ? readCommonBuiltinAttribute(file, span)
+                                                  : nullptr;
+  return file.config.typeCallbacks.empty() ? readCommonBuiltinType(file, span) : nullptr;
+}
+
+const void *AttrTypeTable::readCustom(EntryRef ref) {
+  if (const void *value = readDirect(ref))
+    return value;
+  const DialectEntry &dialect = file.dialects[getDialect(ref.kind, ref.index)];
+  uint64_t offset = getEntry(ref).offset();
+  FileSpan span{file.buffer.subspan(offset, getSize(ref)), offset};
   if (ref.kind == EntryKind::Attribute)
     return readCustomEntry<Attribute>(file, span, dialect);
   return readCustomEntry<Type>(file, span, dialect);

@@ -138,6 +138,9 @@ private:
   const void *readQueued(EntryRef root);
   /// Reads one entry; false when it failed or was put off.
   bool readEntry(EntryRef ref);
+  /// Reads a common builtin entry without the dialect's reader; null, with
+  /// nothing reported, for any other entry.
+  const void *readDirect(EntryRef ref);
   const void *readPrinted(EntryRef ref);
   const void *readCustom(EntryRef ref);
   /// Records `message` about the entry unless an error is recorded.
