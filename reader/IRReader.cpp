@@ -274,7 +274,7 @@ bool IRReader::readBlockHeader(Frame &frame) {
   return true;
 }
 
-bool IRReader::readValue(uint64_t number, const Frame *frame, uint64_t at, Value &result) {
+bool IRReader::readOtherValue(uint64_t number, const Frame *frame, uint64_t at, Value &result) {
   size_t scopeBase = frame ? frame->scopeBase : 0;
   if (number >= slots.size() - scopeBase)
     return fail(at, "an operand refers to value %" + std::to_string(number) +
