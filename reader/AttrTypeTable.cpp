@@ -1,9 +1,11 @@
 #include "reader/AttrTypeTable.h"
 
 #include "quor/IR/AttrTypeBytecodeReader.h"
+#include "quor/IR/BuiltinBytecodeInterface.h"
 #include "quor/IR/BytecodeDialectInterface.h"
 #include "quor/IR/NestingDepth.h"
 #include "quor/Parser/Parser.h"
+#include "reader/BuiltinEntries.h"
 #include "reader/EntryReader.h"
 #include "reader/FileState.h"
 
@@ -52,6 +54,7 @@ bool AttrTypeTable::read(bytes::ByteReader &offsets, bytes::ByteReader &data) {
                                             std::to_string(numTypes) + " types exceed what the " +
                                             std::to_string(offsets.remaining()) +
                                             " remaining bytes of " + offsets.name() + " can hold");
+  findDirectDialect();
   uint64_t cursor = 0;
   if (!readGroups(offsets, data, EntryKind::Attribute, numAttributes, cursor) ||
       !readGroups(offsets, data, EntryKind::Type, numTypes, cursor) || !offsets.expectEnd())
@@ -61,6 +64,12 @@ bool AttrTypeTable::read(bytes::ByteReader &offsets, bytes::ByteReader &data) {
                                                  countOf(data.remaining() - cursor, "byte") +
                                                  " that belong to no attribute or type");
   return true;
+}
+
+void AttrTypeTable::findDirectDialect() {
+  for (size_t i = 0; i != file.dialects.size(); ++i)
+    if (dynamic_cast<const BuiltinBytecodeInterface *>(file.dialects[i].bytecodeInterface))
+      directDialect = static_cast<uint32_t>(i);
 }
 
 bool AttrTypeTable::readGroups(bytes::ByteReader &offsets, const bytes::ByteReader &data,
@@ -155,6 +164,12 @@ const void *AttrTypeTable::lookup(EntryKind kind, uint64_t index) {
   if (entry.state() == State::Read)
     return entry.value();
   if (reading.empty()) {
+    // The entries read without their dialect's reader hold no entries, so
+    // they need neither the record of reads in progress nor a depth check.
+    if (const void *value = readDirect(ref)) {
+      entry.setValue(value);
+      return value;
+    }
     // Most entries need no entry that is not read yet, or only shallow
     // ones: they are read directly, and only a put-off read takes the queue.
     if (readEntry(ref))
@@ -340,7 +355,22 @@ const void *readCustomEntry(FileState &file, const FileSpan &span, const Dialect
 }
 } // namespace
 
+const void *AttrTypeTable::readDirect(EntryRef ref) {
+  Entry entry = getEntry(ref);
+  if (!entry.isCustom() || getDialect(ref.kind, ref.index) != directDialect)
+    return nullptr;
+  FileSpan span{file.buffer.subspan(entry.offset(), getSize(ref)), entry.offset()};
+  // Callbacks see every entry before its dialect does, so only files read
+  // without them take the direct path.
+  if (ref.kind == EntryKind::Attribute)
+    return file.config.attributeCallbacks.empty() ? readCommonBuiltinAttribute(file, span)
+                                                  : nullptr;
+  return file.config.typeCallbacks.empty() ? readCommonBuiltinType(file, span) : nullptr;
+}
+
 const void *AttrTypeTable::readCustom(EntryRef ref) {
+  if (const void *value = readDirect(ref))
+    return value;
   const DialectEntry &dialect = file.dialects[getDialect(ref.kind, ref.index)];
   uint64_t offset = getEntry(ref).offset();
   FileSpan span{file.buffer.subspan(offset, getSize(ref)), offset};

@@ -118,6 +118,8 @@ private:
     return Entry::offsetOf(table[ref.index + 1]) - Entry::offsetOf(table[ref.index]);
   }
   uint32_t getDialect(EntryKind kind, uint64_t index) const;
+  /// Finds the dialect whose common entries are read without its reader.
+  void findDirectDialect();
   bool readGroups(bytes::ByteReader &offsets, const bytes::ByteReader &data, EntryKind kind,
                   uint64_t count, uint64_t &cursor);
   /// An entry read before costs no call.
@@ -136,6 +138,9 @@ private:
   const void *readQueued(EntryRef root);
   /// Reads one entry; false when it failed or was put off.
   bool readEntry(EntryRef ref);
+  /// Reads a common builtin entry without the dialect's reader; null, with
+  /// nothing reported, for any other entry.
+  const void *readDirect(EntryRef ref);
   const void *readPrinted(EntryRef ref);
   const void *readCustom(EntryRef ref);
   /// Records `message` about the entry unless an error is recorded.
@@ -151,6 +156,8 @@ private:
   /// The entries being read, outermost first.
   std::vector<EntryRef> reading;
   std::optional<Deferral> deferred;
+  /// The builtin dialect's index in the file, if the file has it.
+  uint32_t directDialect = UINT32_MAX;
   /// Whether the recorded error already names the entry it arose in.
   bool errorNamesEntry = false;
 };

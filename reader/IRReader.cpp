@@ -274,7 +274,7 @@ bool IRReader::readBlockHeader(Frame &frame) {
   return true;
 }
 
-bool IRReader::readValue(uint64_t number, const Frame *frame, uint64_t at, Value &result) {
+bool IRReader::readOtherValue(uint64_t number, const Frame *frame, uint64_t at, Value &result) {
   size_t scopeBase = frame ? frame->scopeBase : 0;
   if (number >= slots.size() - scopeBase)
     return fail(at, "an operand refers to value %" + std::to_string(number) +
@@ -374,7 +374,7 @@ bool IRReader::readOperation() {
 
   // A count whose flag promises at least one entry; `field` names the
   // count, `noun` its entries.
-  auto readList = [&](uint64_t &count, const char *field, const char *noun) {
+  auto readList = [&](uint64_t &count, const bytes::FieldName &field, const char *noun) {
     uint64_t countOffset = r.offset();
     if (!r.readCount(count, 1, field))
       return false;

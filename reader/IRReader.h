@@ -98,7 +98,20 @@ private:
   /// them and keeps the rest as its dictionary.
   void splitInherentAttributes(Operation *op, DictionaryAttr attrs);
   bool readProperties(Operation *op, uint64_t index, bool writtenRegistered, uint64_t at);
-  bool readValue(uint64_t number, const Frame *frame, uint64_t at, Value &result);
+  /// The value of operand `number` read at `at`; a defined value in scope
+  /// costs no call.
+  bool readValue(uint64_t number, const Frame *frame, uint64_t at, Value &result) {
+    size_t scopeBase = frame ? frame->scopeBase : 0;
+    size_t visibleBase = frame ? frame->visibleBase : 0;
+    if (number < slots.size() - scopeBase && scopeBase + number >= visibleBase) [[likely]] {
+      result = slots[scopeBase + number];
+      if (result)
+        return true;
+    }
+    return readOtherValue(number, frame, at, result);
+  }
+  /// The same for a value out of scope or not defined yet.
+  bool readOtherValue(uint64_t number, const Frame *frame, uint64_t at, Value &result);
   /// Makes slot `slot` hold `value`, moving the uses of its placeholder.
   void defineSlot(size_t slot, Value value);
   bool reserveValues(Frame *frame, uint64_t count, uint64_t at);

@@ -62,19 +62,10 @@ bool ByteReader::readMultiByteVarInt(uint64_t &value, const FieldName &what) {
   unsigned length = first == 0 ? 9 : static_cast<unsigned>(std::countr_zero(first)) + 1;
   if (remaining() < length)
     return failTruncated("the varint of ", what, length);
+  if (readLoadedVarInt(value))
+    return true;
   const uint8_t *data = bytes.data() + position;
   uint64_t result = 0;
-  // With eight bytes at hand, one little-endian load takes any length up to
-  // eight, the bits past the varint shifted out.
-  if (length < 9 && remaining() >= 8) {
-    std::memcpy(&result, data, 8);
-    if constexpr (std::endian::native == std::endian::big)
-      result = __builtin_bswap64(result);
-    unsigned unused = 64 - 8 * length;
-    value = (result << unused) >> (unused + length);
-    position += length;
-    return true;
-  }
   if (length == 9) {
     for (unsigned i = 0; i < 8; ++i)
       result |= static_cast<uint64_t>(data[1 + i]) << (8 * i);

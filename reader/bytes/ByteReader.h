@@ -5,7 +5,9 @@
 #include "bytes/FieldLog.h"
 #include "bytes/FieldName.h"
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <optional>
 #include <span>
@@ -82,6 +84,8 @@ public:
       value = bytes[position++] >> 1;
       return true;
     }
+    if (!log && readLoadedVarInt(value))
+      return true;
     return readVarIntSlow(value, what);
   }
   [[nodiscard]] bool readSignedVarInt(int64_t &value, const FieldName &what);
@@ -136,6 +140,23 @@ public:
 private:
   /// Most varints take one byte: an odd first byte.
   bool isOneByteVarInt() const { return position < bytes.size() && (bytes[position] & 1); }
+  /// A varint of two to eight bytes, taken with one little-endian load of
+  /// the eight bytes at the cursor, the bits past the varint shifted out;
+  /// false, having read nothing, when fewer bytes remain or the varint is
+  /// longer.
+  bool readLoadedVarInt(uint64_t &value) {
+    if (remaining() < 8 || bytes[position] == 0)
+      return false;
+    uint64_t word;
+    std::memcpy(&word, bytes.data() + position, 8);
+    if constexpr (std::endian::native == std::endian::big)
+      word = __builtin_bswap64(word);
+    unsigned length = static_cast<unsigned>(std::countr_zero(bytes[position])) + 1;
+    unsigned unused = 64 - 8 * length;
+    value = (word << unused) >> (unused + length);
+    position += length;
+    return true;
+  }
   bool readByteSlow(uint8_t &value, const FieldName &what);
   bool readVarIntSlow(uint64_t &value, const FieldName &what);
   bool readVarIntWithFlagSlow(uint64_t &value, bool &flag, const FieldName &what);

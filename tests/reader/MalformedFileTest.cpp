@@ -193,6 +193,45 @@ std::vector<MalformedCase> malformedCases() {
         p.ir = moduleBody(0, 1, {0x01, 0x01, 0x03});
       },
       in(2, 14), "attribute #1 (dialect 'builtin'): its reader left 1 byte unread"));
+  // Locations and strings, whose common forms the reader takes apart
+  // itself, are still refused with what the builtin dialect reports.
+  struct BuiltinEntryCase {
+    const char *name;
+    Bytes entry;
+    uint64_t offset;
+    const char *message;
+  };
+  const BuiltinEntryCase builtinEntries[] = {
+      {"file location with bytes left over",
+       {0x15, 0x01, 0x07, 0x0F, 0x01},
+       17,
+       "its reader left 1 byte unread"},
+      {"file location without its column",
+       {0x15, 0x01, 0x07},
+       16,
+       "unexpected end of its bytes reading a varint"},
+      {"file location whose line exceeds 32 bits",
+       {0x15, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x0F},
+       24,
+       "value 4294967296 does not fit its field"},
+      {"file location of a string out of range",
+       {0x15, 0x09, 0x07, 0x0F},
+       14,
+       "a string (index 4) is out of range (2 strings)"},
+      {"string attribute with bytes left over",
+       {0x01, 0x03, 0x03},
+       15,
+       "its reader left 1 byte unread"},
+      {"unknown location with bytes left over", {0x13, 0x03}, 14, "its reader left 1 byte unread"},
+  };
+  for (const BuiltinEntryCase &c : builtinEntries)
+    add(withParts(
+        c.name,
+        [entry = c.entry](FileParts &p) {
+          withEntries(p, {entry});
+          p.ir[3] = varint(1)[0];
+        },
+        in(2, c.offset), std::string("attribute #1 (dialect 'builtin'): ") + c.message));
   add(withParts(
       "entries that refer to each other",
       [](FileParts &p) {
