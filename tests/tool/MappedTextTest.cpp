@@ -27,7 +27,9 @@ protected:
     std::filesystem::remove(path);
   }
 
-  static constexpr size_t kSize = 3 * 4096;
+  // Not a whole number of pages, so the text's zero byte shares a page
+  // with the file.
+  static constexpr size_t kSize = 3 * 4096 - 100;
   std::filesystem::path path;
   int fd = -1;
 };
@@ -49,8 +51,9 @@ TEST_F(MappedTextTest, AFileShortenedWhileMappedIsAnErrorNotACrash) {
             MappedText::map(fd, kSize, "quor-bytecode write: error: shortened\n");
         if (!text || ::ftruncate(fd, 0) != 0)
           std::_Exit(2);
-        volatile char last = text->getBuffer().data()[kSize - 1];
-        (void)last;
+        // The zero byte past the text lies on the file's last page.
+        volatile char end = text->getBuffer().data()[text->getBuffer().size()];
+        (void)end;
         std::_Exit(0);
       },
       ::testing::ExitedWithCode(1), "quor-bytecode write: error: shortened");

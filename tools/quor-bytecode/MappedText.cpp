@@ -77,7 +77,9 @@ std::unique_ptr<MappedText> MappedText::map(int fd, size_t size, yolt::StringRef
     return nullptr;
   }
   ::madvise(reserved, size, MADV_SEQUENTIAL);
-  guardMapping(static_cast<const char *>(reserved), size, faultMessage);
+  // The zero byte past the file lies in the file's last page when the
+  // file does not end on a page boundary, so the whole range is guarded.
+  guardMapping(static_cast<const char *>(reserved), mappedSize, faultMessage);
   return std::unique_ptr<MappedText>(
       new MappedText(static_cast<char *>(reserved), size, mappedSize));
 }
