@@ -1,6 +1,7 @@
 #include "RandomIRCase.h"
 #include "helpers/CapturedWrite.h"
 #include "helpers/ChildTestRun.h"
+#include "helpers/ScratchSpace.h"
 
 #include <gtest/gtest.h>
 
@@ -84,10 +85,7 @@ TEST(DeterminismTest, DISABLED_WriteCasesInAChildProcess) {
 TEST(DeterminismTest, AnotherProcessGivesTheSameBytes) {
   // A new process image has its own address-space layout, so pointers and
   // the layout of every hash table differ from this process's.
-  std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) /
-                              ("quor-determinism-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
+  std::filesystem::path dir = test::makeScratchDir("determinism");
   ASSERT_NO_FATAL_FAILURE(
       test::runDisabledTestInChild("DeterminismTest.DISABLED_WriteCasesInAChildProcess",
                                    {"QUOR_DETERMINISM_DIR=" + dir.string()}));

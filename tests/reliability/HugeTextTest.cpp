@@ -1,3 +1,4 @@
+#include "helpers/ScratchSpace.h"
 #include "quor/IR/Diagnostics.h"
 #include "quor/IR/Operation.h"
 #include "quor/IR/QuorContext.h"
@@ -96,8 +97,7 @@ ParseMemory measureParse(const fs::path &path) {
 }
 
 void expectParseInBoundedMemory(uint64_t size) {
-  fs::path path = fs::path(::testing::TempDir()) /
-                  ("quor-big-" + std::to_string(size) + "-" + std::to_string(::getpid()) + ".quor");
+  fs::path path = test::scratchPath("big-" + std::to_string(size) + ".quor");
   writeBigModule(path, size);
   uint64_t fileSize = fs::file_size(path);
   ParseMemory memory = measureParse(path);

@@ -16,16 +16,6 @@ namespace quor::reliability {
 
 namespace fs = std::filesystem;
 
-fs::path makeScratchDir(const std::string &name) {
-  fs::path dir = fs::path(::testing::TempDir()) /
-                 ("quor-reliability-" + name + "-" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  // Open to the unprivileged runs too.
-  fs::permissions(dir, fs::perms::all);
-  return dir;
-}
-
 std::string readFile(const fs::path &path) {
   std::ifstream in(path, std::ios::binary);
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
@@ -93,8 +83,7 @@ int waitForTool(pid_t pid) {
 }
 
 ToolRun runTool(const std::vector<std::string> &args, const ToolOptions &options) {
-  fs::path base =
-      fs::path(::testing::TempDir()) / ("quor-reliability-run-" + std::to_string(::getpid()));
+  fs::path base = test::scratchPath("run");
   ToolRun run;
   run.status =
       waitForTool(startTool(args, base.string() + ".out", base.string() + ".err", options));

@@ -1,6 +1,8 @@
 #ifndef QUOR_TESTS_RELIABILITY_TOOLRUNNER_H
 #define QUOR_TESTS_RELIABILITY_TOOLRUNNER_H
 
+#include "helpers/ScratchSpace.h"
+
 #include <sys/resource.h>
 #include <sys/types.h>
 
@@ -11,8 +13,7 @@
 
 namespace quor::reliability {
 
-/// A scratch folder of its own for one test, emptied first.
-std::filesystem::path makeScratchDir(const std::string &name);
+using test::makeScratchDir;
 
 std::string readFile(const std::filesystem::path &path);
 void writeFile(const std::filesystem::path &path, const std::string &contents);

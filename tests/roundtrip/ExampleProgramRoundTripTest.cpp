@@ -4,6 +4,7 @@
 // round trip at every setting.
 
 #include "RoundTripHarness.h"
+#include "helpers/ScratchSpace.h"
 
 #include "helpers/CapturedWrite.h"
 
@@ -23,8 +24,7 @@ using namespace quor::roundtrip;
 namespace {
 
 TEST(ExampleProgramRoundTripTest, TheFileThatWriteModuleWrites) {
-  std::filesystem::path file = std::filesystem::path(::testing::TempDir()) /
-                               ("quor-write-module-" + std::to_string(::getpid()) + ".qbc");
+  std::filesystem::path file = test::scratchPath("write-module.qbc");
   std::string command = std::string(QUOR_WRITE_MODULE_PATH) + " " + file.string() + " >/dev/null";
   int status = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << command;

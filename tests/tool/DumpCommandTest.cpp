@@ -1,4 +1,5 @@
 #include "BytecodeAssembler.h"
+#include "helpers/ScratchSpace.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -30,11 +31,12 @@ std::string readAll(const std::string &path) {
   return text.str();
 }
 
-/// A path of its own for each test and process, since ctest runs the tests
-/// in parallel, and other builds' runs of them share the folder.
+/// A path of its own for each test, in the process's scratch folder.
 std::string tempPath(const std::string &name) {
-  return ::testing::TempDir() + ::testing::UnitTest::GetInstance()->current_test_info()->name() +
-         "-" + std::to_string(::getpid()) + "-" + name;
+  return quor::test::scratchPath(
+             std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()) + "-" +
+             name)
+      .string();
 }
 
 /// Runs quor-bytecode with `arguments` (already quoted for the shell).

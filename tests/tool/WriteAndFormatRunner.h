@@ -1,6 +1,8 @@
 #ifndef QUOR_TESTS_TOOL_WRITEANDFORMATRUNNER_H
 #define QUOR_TESTS_TOOL_WRITEANDFORMATRUNNER_H
 
+#include "helpers/ScratchSpace.h"
+
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
@@ -45,14 +47,8 @@ inline std::vector<std::string> linesOf(const std::string &text) {
   return lines;
 }
 
-/// A fresh, empty folder for one test.
-inline std::filesystem::path makeScratchDir(const std::string &name) {
-  std::filesystem::path dir = std::filesystem::path(::testing::TempDir()) /
-                              ("quor-tool-" + name + "-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(dir);
-  std::filesystem::create_directories(dir);
-  return dir;
-}
+using quor::test::makeScratchDir;
+using quor::test::scratchPath;
 
 /// The names of the entries of `dir`, sorted.
 inline std::vector<std::string> listDir(const std::filesystem::path &dir) {
@@ -117,8 +113,7 @@ inline std::optional<int> pollTool(pid_t pid) {
 /// With `stdoutPath` the output goes to that file and `out` stays empty.
 inline ToolResult runTool(const std::vector<std::string> &args, const std::string &stdinText = "",
                           const std::string &stdoutPath = "") {
-  std::filesystem::path dir = std::filesystem::path(::testing::TempDir());
-  std::string base = (dir / ("quor-tool-run-" + std::to_string(::getpid()))).string();
+  std::string base = scratchPath("run").string();
   writeFile(base + ".in", stdinText);
   std::string outPath = stdoutPath.empty() ? base + ".out" : stdoutPath;
   pid_t pid = spawnTool(args, base + ".in", outPath, base + ".err");

@@ -5,6 +5,7 @@
 #include "generators/IRGenerators.h"
 #include "helpers/CapturedWrite.h"
 #include "helpers/ChildTestRun.h"
+#include "helpers/ScratchSpace.h"
 
 #include "quor/Bytecode/BytecodeWriter.h"
 #include "quor/IR/AsmResources.h"
@@ -105,9 +106,7 @@ void writeInChild(uint64_t seed, const std::filesystem::path &dir) {
 }
 
 TEST(SeedIndependenceTest, TwoSeedsWriteTheSameBytes) {
-  std::filesystem::path base = std::filesystem::path(::testing::TempDir()) /
-                               ("quor-hash-seed-" + std::to_string(::getpid()));
-  std::filesystem::remove_all(base);
+  std::filesystem::path base = test::makeScratchDir("hash-seed");
   ASSERT_NO_FATAL_FAILURE(writeInChild(1, base / "first"));
   ASSERT_NO_FATAL_FAILURE(writeInChild(0x9E3779B97F4A7C15u, base / "second"));
   // The seeds took effect: the same string hashed differently.
