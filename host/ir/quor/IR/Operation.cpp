@@ -4,10 +4,10 @@
 #include "quor/IR/LazyRegionLoader.h"
 #include "quor/IR/QuorContext.h"
 #include "quor/IR/Walk.h"
+#include "quor/IR/detail/IRArena.h"
 #include "quor/IR/detail/QuorContextImpl.h"
 #include "yolt/raw_ostream.h"
 
-#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstring>
@@ -15,27 +15,9 @@
 
 namespace quor {
 
-namespace {
-/// The alignment an operation's block needs: that of the header, and of the
-/// properties at its end.
-constexpr size_t kOperationAlignment = std::max(alignof(Operation), alignof(std::max_align_t));
-
-/// Plain allocation is cheaper than aligned allocation and gives enough
-/// alignment on the usual targets; the aligned calls serve the others.
-void *allocateOperation(size_t size) {
-  if constexpr (kOperationAlignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__)
-    return ::operator new(size);
-  else
-    return ::operator new(size, std::align_val_t(kOperationAlignment));
-}
-
-void freeOperation(void *memory) {
-  if constexpr (kOperationAlignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__)
-    ::operator delete(memory);
-  else
-    ::operator delete(memory, std::align_val_t(kOperationAlignment));
-}
-} // namespace
+static_assert(alignof(Operation) <= detail::IRArena::kGranule &&
+                  alignof(std::max_align_t) <= detail::IRArena::kGranule,
+              "the arena aligns an operation's header and its properties");
 
 Operation::Operation(Location loc, OperationName name, unsigned numResults, unsigned numOperands,
                      unsigned numSuccessors, unsigned numRegions, DictionaryAttr attrs)
@@ -58,16 +40,13 @@ Operation *Operation::create(Location loc, OperationName name, ArrayRef<Type> re
   unsigned numOperands = static_cast<unsigned>(operands.size());
   unsigned numSuccessors = static_cast<unsigned>(successors.size());
   size_t propertiesSize = name.getPropertiesStorageSize();
-
-  size_t size = sizeof(Operation) + numResults * sizeof(detail::OpResultImpl) +
-                numOperands * sizeof(OpOperand) + numSuccessors * sizeof(Block *) +
-                numRegions * sizeof(Region);
-  if (propertiesSize)
-    size = getPropertiesOffset(name, numResults, numOperands, numSuccessors, numRegions) +
-           propertiesSize;
+  size_t size =
+      getAllocationSize(name, numResults, numOperands, numSuccessors, numRegions, propertiesSize);
+  QuorContext *context = loc.getContext();
   if (!attrs)
-    attrs = DictionaryAttr::get(loc.getContext());
-  void *memory = allocateOperation(size);
+    attrs = DictionaryAttr::get(context);
+  detail::IRArena &arena = context->getImpl().irArena;
+  void *memory = arena.allocate(size);
   Operation *op = ::new (memory)
       Operation(loc, name, numResults, numOperands, numSuccessors, numRegions, attrs);
 
@@ -84,7 +63,7 @@ Operation *Operation::create(Location loc, OperationName name, ArrayRef<Type> re
         std::memset(storage, 0, propertiesSize);
     } catch (...) {
       op->~Operation();
-      freeOperation(memory);
+      arena.deallocate(memory, size);
       throw;
     }
   }
@@ -136,8 +115,11 @@ void Operation::deallocate() {
     else if (name.getDefinition()->destroyProperties)
       name.getDefinition()->destroyProperties(storage);
   }
+  size_t size = getAllocationSize(name, numResults, numOperands, numSuccessors, numRegions,
+                                  getPropertiesStorageSize());
+  detail::IRArena &arena = getContext()->getImpl().irArena;
   this->~Operation();
-  freeOperation(this);
+  arena.deallocate(this, size);
 }
 
 namespace detail {

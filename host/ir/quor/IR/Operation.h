@@ -33,9 +33,9 @@ void destroyOperations(Operation *first);
 } // namespace detail
 
 /// An operation: a name, operands, results, successors, regions, an
-/// attribute dictionary, properties and a location. It lives in one heap
-/// block with its results, operands, successors, regions and properties, so
-/// none of them ever moves. An operation owns its regions.
+/// attribute dictionary, properties and a location. It lives in one block of
+/// its context's arena with its results, operands, successors, regions and
+/// properties, so none of them ever moves. An operation owns its regions.
 class alignas(16) Operation final : public IListNode<Operation, Block> {
 public:
   /// Builds an operation that is in no block; the regions of `state` are
@@ -201,6 +201,17 @@ private:
                  numRegions * sizeof(Region);
     size_t alignment = name.isRegistered() ? alignof(std::max_align_t) : alignof(Attribute);
     return (end + alignment - 1) & ~(alignment - 1);
+  }
+  /// The bytes of an operation with these parts.
+  static size_t getAllocationSize(OperationName name, unsigned numResults, unsigned numOperands,
+                                  unsigned numSuccessors, unsigned numRegions,
+                                  size_t propertiesSize) {
+    if (propertiesSize)
+      return getPropertiesOffset(name, numResults, numOperands, numSuccessors, numRegions) +
+             propertiesSize;
+    return sizeof(Operation) + numResults * sizeof(detail::OpResultImpl) +
+           numOperands * sizeof(OpOperand) + numSuccessors * sizeof(Block *) +
+           numRegions * sizeof(Region);
   }
 
   DictionaryAttr getAttrDictionaryWithInherent() const;
