@@ -19,11 +19,6 @@ static_assert(alignof(Operation) <= detail::IRArena::kGranule &&
                   alignof(std::max_align_t) <= detail::IRArena::kGranule,
               "the arena aligns an operation's header and its properties");
 
-Operation::Operation(Location loc, OperationName name, unsigned numResults, unsigned numOperands,
-                     unsigned numSuccessors, unsigned numRegions, DictionaryAttr attrs)
-    : location(loc), name(name), attrs(attrs), numResults(numResults), numOperands(numOperands),
-      numSuccessors(numSuccessors), numRegions(numRegions) {}
-
 Operation *Operation::create(const OperationState &state) {
   Operation *op = create(state.location, state.name, state.types, state.operands,
                          state.attributes.getDictionary(state.getContext()), state.propertiesAttr,
@@ -49,28 +44,25 @@ Operation *Operation::create(Location loc, OperationName name, ArrayRef<Type> re
   void *memory = arena.allocate(size);
   Operation *op = ::new (memory)
       Operation(loc, name, numResults, numOperands, numSuccessors, numRegions, attrs);
-
   // The properties are set up first: their initializer is the only part
   // that may throw (when memory runs out), and nothing else needs undoing
   // then.
-  if (void *storage = op->getPropertiesStorage()) {
-    try {
-      if (!name.isRegistered())
-        ::new (storage) Attribute();
-      else if (name.getDefinition()->initProperties)
-        name.getDefinition()->initProperties(storage);
-      else
-        std::memset(storage, 0, propertiesSize);
-    } catch (...) {
-      op->~Operation();
-      arena.deallocate(memory, size);
-      throw;
-    }
+  if (propertiesSize) {
+    void *storage = static_cast<char *>(memory) + size - propertiesSize;
+    if (name.isRegistered())
+      op->initRegisteredProperties(storage, arena, size);
+    else
+      ::new (storage) Attribute();
   }
+
+  // Built one by one rather than in a loop, which the compiler splits into
+  // one loop per field: nearly every operation has one result.
   detail::OpResultImpl *results = op->getResultStorage();
-  for (unsigned i = 0; i != numResults; ++i) {
-    ::new (&results[i]) detail::OpResultImpl(resultTypes[i], i, op);
-    assert(results[i].getOwner() == op && "a result finds its operation from its number");
+  if (numResults) {
+    ::new (results) detail::OpResultImpl(resultTypes[0], 0);
+    assert(results[0].getOwner() == op && "a result finds its operation from its number");
+    for (unsigned i = 1; i != numResults; ++i)
+      ::new (&results[i]) detail::OpResultImpl(resultTypes[i], i);
   }
   OpOperand *operandStorage = op->getOperandStorage();
   for (unsigned i = 0; i != numOperands; ++i)
@@ -82,18 +74,34 @@ Operation *Operation::create(Location loc, OperationName name, ArrayRef<Type> re
   for (unsigned i = 0; i != numRegions; ++i)
     ::new (&regions[i]) Region(op);
 
-  if (properties) {
-    try {
-      InFlightDiagnostic diag = op->emitError();
-      *diag.getDiagnostic() << "invalid properties: ";
-      if (succeeded(op->setPropertiesFromAttribute(properties, &diag)))
-        diag.abandon();
-    } catch (...) {
-      op->deallocate();
-      throw;
-    }
-  }
+  if (properties)
+    op->setInitialProperties(properties);
   return op;
+}
+
+void Operation::initRegisteredProperties(void *storage, detail::IRArena &arena, size_t size) {
+  try {
+    if (name.getDefinition()->initProperties)
+      name.getDefinition()->initProperties(storage);
+    else
+      std::memset(storage, 0, name.getPropertiesStorageSize());
+  } catch (...) {
+    this->~Operation();
+    arena.deallocate(this, size);
+    throw;
+  }
+}
+
+void Operation::setInitialProperties(Attribute properties) {
+  try {
+    InFlightDiagnostic diag = emitError();
+    *diag.getDiagnostic() << "invalid properties: ";
+    if (succeeded(setPropertiesFromAttribute(properties, &diag)))
+      diag.abandon();
+  } catch (...) {
+    deallocate();
+    throw;
+  }
 }
 
 void Operation::deallocate() {

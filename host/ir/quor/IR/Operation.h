@@ -23,6 +23,7 @@ class Operation;
 class OperationState;
 
 namespace detail {
+class IRArena;
 /// Drops every operand of `root` and of the operations nested in it.
 void dropUsesWithin(Operation *root);
 /// Destroys `first` and the operations that follow it through their next
@@ -175,8 +176,18 @@ private:
   friend void detail::destroyOperations(Operation *first);
 
   Operation(Location loc, OperationName name, unsigned numResults, unsigned numOperands,
-            unsigned numSuccessors, unsigned numRegions, DictionaryAttr attrs);
+            unsigned numSuccessors, unsigned numRegions, DictionaryAttr attrs)
+      : location(loc), name(name), attrs(attrs), numResults(numResults), numOperands(numOperands),
+        numSuccessors(numSuccessors), numRegions(numRegions) {}
   ~Operation() = default;
+
+  /// Sets up the properties `storage` of a new registered operation; when
+  /// the initializer throws, frees the operation's `size` bytes and
+  /// rethrows.
+  void initRegisteredProperties(void *storage, detail::IRArena &arena, size_t size);
+  /// Sets the properties of a new operation from an attribute, reporting a
+  /// failure; frees the operation and rethrows when that throws.
+  void setInitialProperties(Attribute properties);
 
   detail::OpResultImpl *getResultStorage() const {
     return reinterpret_cast<detail::OpResultImpl *>(const_cast<Operation *>(this) + 1);
