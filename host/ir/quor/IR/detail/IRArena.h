@@ -19,13 +19,13 @@
 
 namespace quor::detail {
 
-/// The memory of a context's operations. Blocks come in size classes of 16
-/// bytes, carved from slabs by bumping a pointer; a freed block goes on the
-/// list of its class and is handed out again before any fresh room. The
-/// slabs are freed with the arena, in one go; blocks too large for a class
-/// come from the global operator new. Freeing never allocates, so IR can be
-/// torn down when memory has run out. An arena is used by one thread at a
-/// time, like its context.
+/// The memory of a context's operations and block arguments. Requests are
+/// rounded up to size classes of 16 bytes and carved from slabs by bumping
+/// a pointer; freed memory goes on the list of its class and is handed out
+/// again before any fresh room. The slabs are freed with the arena, in one
+/// go; requests too large for a class go to the global operator new.
+/// Freeing never allocates, so IR can be torn down when memory has run out.
+/// An arena is used by one thread at a time, like its context.
 class IRArena {
 public:
   /// The size of a class and the alignment of every block.

@@ -26,10 +26,10 @@ class LazyRegionLoader;
 
 /// The state of a context. Members are destroyed in reverse order: dialects
 /// first, then operation names, then uniqued storage, then the memory of
-/// operations.
+/// operations and block arguments.
 class QuorContextImpl {
 public:
-  /// The memory of the context's operations.
+  /// The memory of the context's operations and block arguments.
   IRArena irArena;
 
   KindRegistry<AttributeStorage> attributes;
