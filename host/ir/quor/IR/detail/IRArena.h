@@ -1,6 +1,7 @@
 #ifndef QUOR_IR_DETAIL_IRARENA_H
 #define QUOR_IR_DETAIL_IRARENA_H
 
+#include <cassert>
 #include <cstddef>
 #include <new>
 #include <vector>
@@ -38,6 +39,7 @@ public:
 
   /// `size` bytes (more than 0) aligned to kGranule.
   void *allocate(size_t size) {
+    assert(size && "an empty block would share its address with the next");
     size_t sizeClass = (size + kGranule - 1) / kGranule;
     if (sizeClass >= kNumClasses)
       return ::operator new(size, std::align_val_t(kGranule));
