@@ -1,9 +1,13 @@
 #include "quor/IR/Block.h"
 
 #include "quor/IR/Operation.h"
+#include "quor/IR/QuorContext.h"
+#include "quor/IR/detail/IRArena.h"
+#include "quor/IR/detail/QuorContextImpl.h"
 
+#include <algorithm>
 #include <cassert>
-#include <memory>
+#include <new>
 
 namespace quor {
 
@@ -12,7 +16,10 @@ Block::~Block() {
   detail::destroyOperations(operations.releaseAll());
   for (BlockArgument arg : arguments) {
     assert(arg.use_empty() && "a block argument is destroyed while still in use");
-    delete static_cast<detail::BlockArgumentImpl *>(arg.getImpl());
+    auto *impl = static_cast<detail::BlockArgumentImpl *>(arg.getImpl());
+    detail::IRArena &arena = impl->loc.getContext()->getImpl().irArena;
+    impl->~BlockArgumentImpl();
+    arena.deallocate(impl, sizeof(detail::BlockArgumentImpl));
   }
 }
 
@@ -22,10 +29,14 @@ bool Block::isEntryBlock() const {
 }
 
 BlockArgument Block::addArgument(Type type, Location loc) {
-  // Owned here until the list holds it, in case the list runs out of memory.
-  auto impl = std::make_unique<detail::BlockArgumentImpl>(type, getNumArguments(), this, loc);
-  arguments.push_back(BlockArgument(impl.get()));
-  impl.release();
+  // The list has room first, so that nothing is left to undo once the
+  // argument is made.
+  if (arguments.size() == arguments.capacity())
+    arguments.reserve(std::max<size_t>(4, 2 * arguments.size()));
+  detail::IRArena &arena = loc.getContext()->getImpl().irArena;
+  auto *impl = ::new (arena.allocate(sizeof(detail::BlockArgumentImpl)))
+      detail::BlockArgumentImpl(type, getNumArguments(), this, loc);
+  arguments.push_back(BlockArgument(impl));
   return arguments.back();
 }
 

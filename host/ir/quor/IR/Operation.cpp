@@ -4,10 +4,10 @@
 #include "quor/IR/LazyRegionLoader.h"
 #include "quor/IR/QuorContext.h"
 #include "quor/IR/Walk.h"
+#include "quor/IR/detail/IRArena.h"
 #include "quor/IR/detail/QuorContextImpl.h"
 #include "yolt/raw_ostream.h"
 
-#include <algorithm>
 #include <cassert>
 #include <cstddef>
 #include <cstring>
@@ -15,32 +15,9 @@
 
 namespace quor {
 
-namespace {
-/// The alignment an operation's block needs: that of the header, and of the
-/// properties at its end.
-constexpr size_t kOperationAlignment = std::max(alignof(Operation), alignof(std::max_align_t));
-
-/// Plain allocation is cheaper than aligned allocation and gives enough
-/// alignment on the usual targets; the aligned calls serve the others.
-void *allocateOperation(size_t size) {
-  if constexpr (kOperationAlignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__)
-    return ::operator new(size);
-  else
-    return ::operator new(size, std::align_val_t(kOperationAlignment));
-}
-
-void freeOperation(void *memory) {
-  if constexpr (kOperationAlignment <= __STDCPP_DEFAULT_NEW_ALIGNMENT__)
-    ::operator delete(memory);
-  else
-    ::operator delete(memory, std::align_val_t(kOperationAlignment));
-}
-} // namespace
-
-Operation::Operation(Location loc, OperationName name, unsigned numResults, unsigned numOperands,
-                     unsigned numSuccessors, unsigned numRegions, DictionaryAttr attrs)
-    : location(loc), name(name), attrs(attrs), numResults(numResults), numOperands(numOperands),
-      numSuccessors(numSuccessors), numRegions(numRegions) {}
+static_assert(alignof(Operation) <= detail::IRArena::kGranule &&
+                  alignof(std::max_align_t) <= detail::IRArena::kGranule,
+              "the arena aligns an operation's header and its properties");
 
 Operation *Operation::create(const OperationState &state) {
   Operation *op = create(state.location, state.name, state.types, state.operands,
@@ -58,40 +35,34 @@ Operation *Operation::create(Location loc, OperationName name, ArrayRef<Type> re
   unsigned numOperands = static_cast<unsigned>(operands.size());
   unsigned numSuccessors = static_cast<unsigned>(successors.size());
   size_t propertiesSize = name.getPropertiesStorageSize();
-
-  size_t size = sizeof(Operation) + numResults * sizeof(detail::OpResultImpl) +
-                numOperands * sizeof(OpOperand) + numSuccessors * sizeof(Block *) +
-                numRegions * sizeof(Region);
-  if (propertiesSize)
-    size = getPropertiesOffset(name, numResults, numOperands, numSuccessors, numRegions) +
-           propertiesSize;
+  size_t size =
+      getAllocationSize(name, numResults, numOperands, numSuccessors, numRegions, propertiesSize);
+  QuorContext *context = loc.getContext();
   if (!attrs)
-    attrs = DictionaryAttr::get(loc.getContext());
-  void *memory = allocateOperation(size);
+    attrs = DictionaryAttr::get(context);
+  detail::IRArena &arena = context->getImpl().irArena;
+  void *memory = arena.allocate(size);
   Operation *op = ::new (memory)
       Operation(loc, name, numResults, numOperands, numSuccessors, numRegions, attrs);
-
   // The properties are set up first: their initializer is the only part
   // that may throw (when memory runs out), and nothing else needs undoing
   // then.
-  if (void *storage = op->getPropertiesStorage()) {
-    try {
-      if (!name.isRegistered())
-        ::new (storage) Attribute();
-      else if (name.getDefinition()->initProperties)
-        name.getDefinition()->initProperties(storage);
-      else
-        std::memset(storage, 0, propertiesSize);
-    } catch (...) {
-      op->~Operation();
-      freeOperation(memory);
-      throw;
-    }
+  if (propertiesSize) {
+    void *storage = static_cast<char *>(memory) + size - propertiesSize;
+    if (name.isRegistered())
+      op->initRegisteredProperties(storage, arena, size);
+    else
+      ::new (storage) Attribute();
   }
+
+  // Built one by one rather than in a loop, which the compiler splits into
+  // one loop per field: nearly every operation has one result.
   detail::OpResultImpl *results = op->getResultStorage();
-  for (unsigned i = 0; i != numResults; ++i) {
-    ::new (&results[i]) detail::OpResultImpl(resultTypes[i], i, op);
-    assert(results[i].getOwner() == op && "a result finds its operation from its number");
+  if (numResults) {
+    ::new (results) detail::OpResultImpl(resultTypes[0], 0);
+    assert(results[0].getOwner() == op && "a result finds its operation from its number");
+    for (unsigned i = 1; i != numResults; ++i)
+      ::new (&results[i]) detail::OpResultImpl(resultTypes[i], i);
   }
   OpOperand *operandStorage = op->getOperandStorage();
   for (unsigned i = 0; i != numOperands; ++i)
@@ -103,18 +74,34 @@ Operation *Operation::create(Location loc, OperationName name, ArrayRef<Type> re
   for (unsigned i = 0; i != numRegions; ++i)
     ::new (&regions[i]) Region(op);
 
-  if (properties) {
-    try {
-      InFlightDiagnostic diag = op->emitError();
-      *diag.getDiagnostic() << "invalid properties: ";
-      if (succeeded(op->setPropertiesFromAttribute(properties, &diag)))
-        diag.abandon();
-    } catch (...) {
-      op->deallocate();
-      throw;
-    }
-  }
+  if (properties)
+    op->setInitialProperties(properties);
   return op;
+}
+
+void Operation::initRegisteredProperties(void *storage, detail::IRArena &arena, size_t size) {
+  try {
+    if (name.getDefinition()->initProperties)
+      name.getDefinition()->initProperties(storage);
+    else
+      std::memset(storage, 0, name.getPropertiesStorageSize());
+  } catch (...) {
+    this->~Operation();
+    arena.deallocate(this, size);
+    throw;
+  }
+}
+
+void Operation::setInitialProperties(Attribute properties) {
+  try {
+    InFlightDiagnostic diag = emitError();
+    *diag.getDiagnostic() << "invalid properties: ";
+    if (succeeded(setPropertiesFromAttribute(properties, &diag)))
+      diag.abandon();
+  } catch (...) {
+    deallocate();
+    throw;
+  }
 }
 
 void Operation::deallocate() {
@@ -136,8 +123,11 @@ void Operation::deallocate() {
     else if (name.getDefinition()->destroyProperties)
       name.getDefinition()->destroyProperties(storage);
   }
+  size_t size = getAllocationSize(name, numResults, numOperands, numSuccessors, numRegions,
+                                  getPropertiesStorageSize());
+  detail::IRArena &arena = getContext()->getImpl().irArena;
   this->~Operation();
-  freeOperation(this);
+  arena.deallocate(this, size);
 }
 
 namespace detail {

@@ -23,6 +23,7 @@ class Operation;
 class OperationState;
 
 namespace detail {
+class IRArena;
 /// Drops every operand of `root` and of the operations nested in it.
 void dropUsesWithin(Operation *root);
 /// Destroys `first` and the operations that follow it through their next
@@ -33,9 +34,9 @@ void destroyOperations(Operation *first);
 } // namespace detail
 
 /// An operation: a name, operands, results, successors, regions, an
-/// attribute dictionary, properties and a location. It lives in one heap
-/// block with its results, operands, successors, regions and properties, so
-/// none of them ever moves. An operation owns its regions.
+/// attribute dictionary, properties and a location. It lives in one block of
+/// its context's arena with its results, operands, successors, regions and
+/// properties, so none of them ever moves. An operation owns its regions.
 class alignas(16) Operation final : public IListNode<Operation, Block> {
 public:
   /// Builds an operation that is in no block; the regions of `state` are
@@ -175,8 +176,18 @@ private:
   friend void detail::destroyOperations(Operation *first);
 
   Operation(Location loc, OperationName name, unsigned numResults, unsigned numOperands,
-            unsigned numSuccessors, unsigned numRegions, DictionaryAttr attrs);
+            unsigned numSuccessors, unsigned numRegions, DictionaryAttr attrs)
+      : location(loc), name(name), attrs(attrs), numResults(numResults), numOperands(numOperands),
+        numSuccessors(numSuccessors), numRegions(numRegions) {}
   ~Operation() = default;
+
+  /// Sets up the properties `storage` of a new registered operation; when
+  /// the initializer throws, frees the operation's `size` bytes and
+  /// rethrows.
+  void initRegisteredProperties(void *storage, detail::IRArena &arena, size_t size);
+  /// Sets the properties of a new operation from an attribute, reporting a
+  /// failure; frees the operation and rethrows when that throws.
+  void setInitialProperties(Attribute properties);
 
   detail::OpResultImpl *getResultStorage() const {
     return reinterpret_cast<detail::OpResultImpl *>(const_cast<Operation *>(this) + 1);
@@ -201,6 +212,17 @@ private:
                  numRegions * sizeof(Region);
     size_t alignment = name.isRegistered() ? alignof(std::max_align_t) : alignof(Attribute);
     return (end + alignment - 1) & ~(alignment - 1);
+  }
+  /// The bytes of an operation with these parts.
+  static size_t getAllocationSize(OperationName name, unsigned numResults, unsigned numOperands,
+                                  unsigned numSuccessors, unsigned numRegions,
+                                  size_t propertiesSize) {
+    if (propertiesSize)
+      return getPropertiesOffset(name, numResults, numOperands, numSuccessors, numRegions) +
+             propertiesSize;
+    return sizeof(Operation) + numResults * sizeof(detail::OpResultImpl) +
+           numOperands * sizeof(OpOperand) + numSuccessors * sizeof(Block *) +
+           numRegions * sizeof(Region);
   }
 
   DictionaryAttr getAttrDictionaryWithInherent() const;

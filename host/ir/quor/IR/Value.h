@@ -25,7 +25,8 @@ class ValueImpl {
 public:
   enum class Kind : uint8_t { OpResult, BlockArgument };
 
-  ValueImpl(Type type, Kind kind, unsigned index) : type(type), kind(kind), index(index) {}
+  ValueImpl(Type type, Kind kind, unsigned index, bool hasOwner = false)
+      : type(type), kind(kind), hasOwner(hasOwner), index(index) {}
   ValueImpl(const ValueImpl &) = delete;
   ValueImpl &operator=(const ValueImpl &) = delete;
 
@@ -45,9 +46,9 @@ public:
 class OpResultImpl : public ValueImpl {
 public:
   OpResultImpl(Type type, unsigned index, Operation *owner)
-      : ValueImpl(type, Kind::OpResult, index) {
-    hasOwner = owner != nullptr;
-  }
+      : ValueImpl(type, Kind::OpResult, index, owner != nullptr) {}
+  /// A result that lies in an operation.
+  OpResultImpl(Type type, unsigned index) : ValueImpl(type, Kind::OpResult, index, true) {}
   /// Defined in Operation.h, with the layout of an operation.
   inline Operation *getOwner() const;
 };

@@ -8,6 +8,7 @@
 #include "quor/IR/QuorContext.h"
 #include "quor/IR/StorageUniquer.h"
 #include "quor/IR/TypeSupport.h"
+#include "quor/IR/detail/IRArena.h"
 
 #include <memory>
 #include <type_traits>
@@ -24,9 +25,13 @@ namespace detail {
 class LazyRegionLoader;
 
 /// The state of a context. Members are destroyed in reverse order: dialects
-/// first, then operation names, then uniqued storage.
+/// first, then operation names, then uniqued storage, then the memory of
+/// operations and block arguments.
 class QuorContextImpl {
 public:
+  /// The memory of the context's operations and block arguments.
+  IRArena irArena;
+
   KindRegistry<AttributeStorage> attributes;
   KindRegistry<TypeStorage> types;
 
