@@ -9,7 +9,6 @@
 #include "numbering/RecordPool.h"
 #include "yolt/PointerCache.h"
 
-#include <algorithm>
 #include <cassert>
 #include <cstdint>
 #include <optional>
@@ -54,11 +53,7 @@ public:
         opaque, [&](uint32_t at) { return getEntryKey(records[at]) == key; },
         [&](uint32_t at) { return getEntryKey(records[at]).getAsOpaquePointer(); },
         [&] {
-          // The list grows first, so that no created record is left out of
-          // it when growing fails.
-          if (list.size() == list.capacity())
-            list.reserve(std::max<size_t>(16, 2 * list.capacity()));
-          list.push_back(records.create(key));
+          records.create(key);
           return static_cast<uint32_t>(records.size() - 1);
         });
     Record *record = &records[position];
@@ -94,23 +89,27 @@ public:
     return record->number;
   }
 
-  /// First-seen order while numbering; the final order after `order`.
+  /// The entries in their final order, once `order` has run.
   ArrayRef<Record *> getEntries() const { return list; }
 
   /// Room for `count` entries without growing.
   void reserve(size_t count) {
     index.reserve(count,
                   [&](uint32_t at) { return getEntryKey(records[at]).getAsOpaquePointer(); });
-    list.reserve(count);
   }
   /// Starts loading where the index keeps `key`.
   void prefetch(Key key) const { index.prefetch(key.getAsOpaquePointer()); }
 
   /// Puts the table in its final order and numbers the entries by position.
   void order() {
-    MutableArrayRef<Record *> records(list);
-    referenceCountOrder(records);
-    groupByDialectPerByte(records);
+    // The pool holds the records in first-seen order; the list is made once,
+    // at its final size.
+    list.resize(records.size());
+    for (size_t position = 0, e = records.size(); position != e; ++position)
+      list[position] = &records[position];
+    MutableArrayRef<Record *> ordered(list);
+    referenceCountOrder(ordered);
+    groupByDialectPerByte(ordered);
   }
 
   /// Frees every entry and the storage of the table.
@@ -127,6 +126,7 @@ public:
 private:
   /// Positions in `records`, which are the first-seen order.
   EntryIndex index;
+  /// The records in their final order.
   LargeVector<Record *> list;
   RecordPool<Record> records;
   /// The entries referenced last, which most references are to.
