@@ -16,7 +16,7 @@
 namespace quor::bytecode::detail {
 
 /// Finds the position of an entry by the address of its storage: open
-/// addressing with linear probing, at most half full.
+/// addressing with linear probing, at most three quarters full.
 ///
 /// A context allocates storage in the order in which it creates it, and the
 /// IR refers to its entries mostly in that order too, so the entries met one
@@ -53,8 +53,8 @@ public:
   /// read when the index grows.
   template <class IsAtFn, class KeyAtFn, class CreateFn>
   std::pair<uint32_t, bool> insert(const void *key, IsAtFn isAt, KeyAtFn keyAt, CreateFn create) {
-    if (2 * (numEntries + 1) > slots.size())
-      grow(2 * (numEntries + 1), keyAt);
+    if (!fits(numEntries + 1))
+      grow(std::max(kMinSlots, 2 * slots.size()), keyAt);
     uint32_t tag = getTag(key);
     size_t index = getHome(key);
     for (;; index = (index + 1) & mask) {
@@ -73,8 +73,8 @@ public:
 
   /// Room for `count` entries without growing.
   template <class KeyAtFn> void reserve(size_t count, KeyAtFn keyAt) {
-    if (2 * count > slots.size())
-      grow(2 * count, keyAt);
+    if (!fits(count))
+      grow(std::max(kMinSlots, std::bit_ceil(count + count / 3 + 1)), keyAt);
   }
 
   /// Starts loading the slot at which a probe for `key` starts.
@@ -115,10 +115,10 @@ private:
     return ((page << kSlotsPerPageBits) | offset) & mask;
   }
 
-  /// Rebuilds the slots with room for `count` entries, from the positions in
-  /// order, whose entries mostly follow one another in memory.
-  template <class KeyAtFn> void grow(size_t count, KeyAtFn keyAt) {
-    size_t numSlots = std::max(kMinSlots, std::bit_ceil(count));
+  bool fits(size_t count) const { return 4 * count <= 3 * slots.size(); }
+  /// Rebuilds the index in `numSlots` slots, a power of two, from the
+  /// positions in order, whose entries mostly follow one another in memory.
+  template <class KeyAtFn> void grow(size_t numSlots, KeyAtFn keyAt) {
     size_t numPositions = numEntries;
     LargeVector<Slot>(numSlots).swap(slots);
     mask = numSlots - 1;

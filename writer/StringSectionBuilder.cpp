@@ -3,7 +3,6 @@
 #include "writer/EncodingEmitter.h"
 
 #include <algorithm>
-#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <limits>
@@ -23,7 +22,7 @@ uint64_t StringSectionBuilder::insert(yolt::StringRef str) {
 uint64_t StringSectionBuilder::insertNew(yolt::StringRef str) {
   yolt::CachedHashStringRef key(str);
   if (2 * (strings.size() + 1) > slots.size())
-    grow(2 * strings.size() + 1);
+    grow(std::max<size_t>(64, 2 * slots.size()));
   size_t index = getHome(key.hash());
   for (;; index = (index + 1) & mask) {
     const Slot &slot = slots[index];
@@ -39,8 +38,7 @@ uint64_t StringSectionBuilder::insertNew(yolt::StringRef str) {
   return position;
 }
 
-void StringSectionBuilder::grow(size_t count) {
-  size_t numSlots = std::max<size_t>(64, std::bit_ceil(2 * count));
+void StringSectionBuilder::grow(size_t numSlots) {
   decltype(slots)(numSlots).swap(slots);
   mask = numSlots - 1;
   for (size_t position = 0; position != strings.size(); ++position) {

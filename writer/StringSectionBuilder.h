@@ -8,6 +8,7 @@
 #include "yolt/Prefetch.h"
 #include "yolt/StringRef.h"
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -27,7 +28,7 @@ public:
   /// grow the table step by step.
   void reserve(size_t count) {
     if (2 * (strings.size() + count) > slots.size())
-      grow(strings.size() + count);
+      grow(std::bit_ceil(2 * (strings.size() + count)));
     strings.reserve(strings.size() + count);
   }
   /// Starts loading what inserting `str` will read, so that a few
@@ -46,8 +47,8 @@ public:
 
 private:
   uint64_t insertNew(yolt::StringRef str);
-  /// Rebuilds the slots with room for `count` strings.
-  void grow(size_t count);
+  /// Rebuilds the index in `numSlots` slots, a power of two.
+  void grow(size_t numSlots);
   /// The slot at which a probe for `hash` starts.
   size_t getHome(uint32_t hash) const {
     return static_cast<size_t>((uint64_t(hash) * 0x9E3779B97F4A7C15ULL) >> 32) & mask;
