@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 #include <utility>
@@ -48,7 +49,9 @@ public:
   }
 
   /// The position of `key`, and false; or, when it is absent, the position
-  /// that `create()` returns for it, which it records, and true.
+  /// that `create()` returns for it, which it records, and true. Positions
+  /// are given in order from 0, so `create()` returns the number of entries
+  /// before it.
   /// `keyAt(position)` is the address of the entry at a recorded position,
   /// read when the index grows.
   template <class IsAtFn, class KeyAtFn, class CreateFn>
@@ -66,6 +69,7 @@ public:
     }
     // Recorded only once created, so that a failure leaves no dangling slot.
     uint32_t position = create();
+    assert(position == numEntries && "positions are given in order");
     slots[index] = {tag, position + 1};
     ++numEntries;
     return {position, true};
