@@ -142,8 +142,15 @@ void IRNumberingState::prefetchForNumbering(size_t position) const {
   if (position == kNoPosition)
     return;
   structure.prefetchOperation(position + kOperationPrefetchDistance);
-  if (!elideLocations && position + kEntryPrefetchDistance < structure.getNumOperations())
-    attributes.prefetch(structure.getOperation(position + kEntryPrefetchDistance)->getLoc());
+  if (position + kEntryPrefetchDistance >= structure.getNumOperations())
+    return;
+  Operation *ahead = structure.getOperation(position + kEntryPrefetchDistance);
+  if (!elideLocations)
+    attributes.prefetch(ahead->getLoc());
+  // The stored dictionary is the written one, unless properties are written.
+  attributes.prefetch(ahead->getDiscardableAttrDictionary());
+  if (ahead->getNumResults())
+    types.prefetch(ahead->getResult(0).getType());
 }
 
 void IRNumberingState::number(Operation &op) { numberOperation(op, kNoPosition); }

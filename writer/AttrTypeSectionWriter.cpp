@@ -7,6 +7,7 @@
 #include "writer/EncodingEmitter.h"
 #include "writer/EncodingFailure.h"
 #include "writer/RawEmitterOstream.h"
+#include "writer/StringSectionBuilder.h"
 #include "writer/WriteContext.h"
 #include "yolt/Prefetch.h"
 
@@ -17,7 +18,7 @@ using namespace quor::bytecode;
 using namespace quor::bytecode::detail;
 
 namespace {
-/// How many entries ahead of the one being encoded its storage is loaded.
+/// How many entries ahead of the one being encoded what it reads is loaded.
 constexpr size_t kPrefetchDistance = 8;
 
 /// Encodes the entries of the attribute and type tables into the data
@@ -25,10 +26,11 @@ constexpr size_t kPrefetchDistance = 8;
 class AttrTypeTableWriter {
 public:
   AttrTypeTableWriter(const IRNumberingState &numbering, EncodingEmitter &offsetEmitter,
-                      EncodingEmitter &dataEmitter, DialectWriter &writer, QuorContext *irContext,
+                      EncodingEmitter &dataEmitter, DialectWriter &writer,
+                      const StringSectionBuilder &strings, QuorContext *irContext,
                       EncodingFailure &encodingFailure)
       : numbering(numbering), offsetEmitter(offsetEmitter), dataEmitter(dataEmitter),
-        writer(writer), printState(irContext), encodingFailure(encodingFailure) {}
+        writer(writer), strings(strings), printState(irContext), encodingFailure(encodingFailure) {}
 
   /// Writes one table; `Record` is AttributeNumbering or TypeNumbering.
   template <class Record, class T>
@@ -39,15 +41,25 @@ public:
       size_t runStart = static_cast<size_t>(run.data() - records.data());
       for (size_t index = runStart, runEnd = runStart + run.size(); index != runEnd; ++index) {
         // Entries lie wherever their context stored them; loading one a few
-        // entries ahead overlaps the waits for a large table.
+        // entries ahead overlaps the waits for a large table. A string
+        // entry's slot in the string table is loaded later, from its loaded
+        // storage, as the table is larger than the cache too.
+        if (index + 2 * kPrefetchDistance < records.size())
+          yolt::prefetch(records[index + 2 * kPrefetchDistance]->value.getAsOpaquePointer());
         if (index + kPrefetchDistance < records.size())
-          yolt::prefetch(records[index + kPrefetchDistance]->value.getAsOpaquePointer());
+          prefetchString(records[index + kPrefetchDistance]->value);
         writeEntry(*records[index], *dialect, callbacks);
       }
     });
   }
 
 private:
+  void prefetchString(Attribute attr) const {
+    if (auto str = attr.dyn_cast<StringAttr>())
+      strings.prefetch(str.getValue());
+  }
+  void prefetchString(Type) const {}
+
   /// Writes one entry with the first encoder that takes it, or else in its
   /// printed form, and lists its size.
   template <class T>
@@ -88,6 +100,7 @@ private:
   EncodingEmitter &offsetEmitter;
   EncodingEmitter &dataEmitter;
   DialectWriter &writer;
+  const StringSectionBuilder &strings;
   /// Tells whether a printed entry came out whole.
   AsmState printState;
   EncodingFailure &encodingFailure;
@@ -106,8 +119,8 @@ void quor::bytecode::detail::writeAttrTypeSection(const WriteContext &context,
   offsetEmitter.emitVarInt(numbering.getTypes().size());
 
   DialectWriter writer = context.makeDialectWriter(dataEmitter);
-  AttrTypeTableWriter tableWriter(numbering, offsetEmitter, dataEmitter, writer, irContext,
-                                  context.failure);
+  AttrTypeTableWriter tableWriter(numbering, offsetEmitter, dataEmitter, writer, context.strings,
+                                  irContext, context.failure);
   tableWriter.writeTable<AttributeNumbering, Attribute>(numbering.getAttributes(),
                                                         context.config.attributeWriterCallbacks);
   tableWriter.writeTable<TypeNumbering, Type>(numbering.getTypes(),
