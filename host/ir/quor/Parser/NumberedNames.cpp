@@ -28,9 +28,12 @@ unsigned *NumberedNames::getSlot(StringRef name) {
   if (number >= limit)
     return nullptr;
   if (number >= table->size())
-    table->resize(std::min<uint64_t>(std::max<uint64_t>(number + 1, table->size() * 2), limit),
-                  kEmpty);
+    grow(*table, number);
   return &(*table)[number];
+}
+
+void NumberedNames::grow(std::vector<unsigned> &table, uint64_t number) {
+  table.resize(std::min<uint64_t>(std::max<uint64_t>(number + 1, table.size() * 2), limit), kEmpty);
 }
 
 } // namespace quor::detail

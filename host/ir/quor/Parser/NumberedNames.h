@@ -25,6 +25,10 @@ public:
   unsigned *getSlot(StringRef name);
 
 private:
+  /// Makes room in `table` for `number`; kept out of line so that a lookup
+  /// stays a short function.
+  [[gnu::noinline]] void grow(std::vector<unsigned> &table, uint64_t number);
+
   uint64_t limit;
   std::vector<unsigned> results;
   std::vector<unsigned> arguments;

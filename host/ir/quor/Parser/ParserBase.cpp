@@ -42,6 +42,21 @@ LogicalResult ParserBase::emitWrongToken(StringRef what) {
 
 std::optional<uint64_t> ParserBase::parseUnsigned(unsigned bits, StringRef what) {
   const Token &token = getToken();
+  // Most numbers in a text are a few decimal digits, as a location's line
+  // and column are.
+  if (token.is(Token::Integer) && token.getSpelling().size() <= 9) {
+    uint64_t value = 0;
+    bool decimal = true;
+    for (char c : token.getSpelling()) {
+      unsigned digit = static_cast<unsigned>(c) - '0';
+      decimal &= digit <= 9;
+      value = value * 10 + digit;
+    }
+    if (decimal && (bits >= 64 || value >> bits == 0)) {
+      consumeToken();
+      return value;
+    }
+  }
   if (!token.is(Token::Integer)) {
     (void)emitWrongToken(what);
     return std::nullopt;
