@@ -65,9 +65,19 @@ std::string describeByte(char c) {
 }
 } // namespace
 
-Token Lexer::error(const char *loc, std::string message) {
-  errorMessage = std::move(message);
+Token Lexer::error(const char *loc, const char *message) {
+  errorMessage = message;
   return Token(Token::Error, StringRef(loc, 0));
+}
+
+Token Lexer::unexpectedByte(const char *loc) {
+  errorMessage = "unexpected " + describeByte(*loc);
+  return Token(Token::Error, StringRef(loc, 0));
+}
+
+Token Lexer::missingName(const char *start) {
+  errorMessage = std::string("expected a name after '") + *start + "'";
+  return Token(Token::Error, StringRef(start, 0));
 }
 
 void Lexer::skipWhitespaceAndComments() {
@@ -86,7 +96,11 @@ void Lexer::skipWhitespaceAndComments() {
 }
 
 Token Lexer::lex() {
-  skipWhitespaceAndComments();
+  // Tokens are mostly apart by a space or none; the rest is done out of line.
+  if (cur != buffer.end() && is(*cur, kSpace))
+    ++cur;
+  if (cur != buffer.end() && (is(*cur, kSpace) || *cur == '/'))
+    skipWhitespaceAndComments();
   const char *start = cur;
   if (cur == buffer.end())
     return Token(Token::Eof, StringRef(cur, 0));
@@ -148,7 +162,7 @@ Token Lexer::lex() {
       return lexNumber(start);
     if (isIdentifierStart(c))
       return lexIdentifier(start);
-    return error(start, "unexpected " + describeByte(c));
+    return unexpectedByte(start);
   }
 }
 
@@ -160,7 +174,7 @@ Token Lexer::lexIdentifier(const char *start) {
 
 Token Lexer::lexPrefixedName(const char *start, Token::Kind kind) {
   if (cur == buffer.end() || !isNameChar(*cur))
-    return error(start, std::string("expected a name after '") + *start + "'");
+    return missingName(start);
   while (cur != buffer.end() && isNameChar(*cur))
     ++cur;
   return makeToken(kind, start);

@@ -25,7 +25,11 @@ private:
   Token makeToken(Token::Kind kind, const char *start) const {
     return Token(kind, StringRef(start, static_cast<size_t>(cur - start)));
   }
-  Token error(const char *loc, std::string message);
+  /// The errors, kept out of the paths that lex a token.
+  [[gnu::cold]] Token error(const char *loc, const char *message);
+  [[gnu::cold]] Token unexpectedByte(const char *loc);
+  /// A `%` or `^` at `start` with no name after it.
+  [[gnu::cold]] Token missingName(const char *start);
 
   void skipWhitespaceAndComments();
   Token lexIdentifier(const char *start);
