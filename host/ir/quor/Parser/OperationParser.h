@@ -3,6 +3,7 @@
 
 #include "quor/IR/Builders.h"
 #include "quor/Parser/AttrTypeParser.h"
+#include "quor/Parser/OperationNameCache.h"
 #include "quor/Parser/ValueScopes.h"
 
 #include <memory>
@@ -93,6 +94,7 @@ private:
   uint64_t opsBuilt = 0;
   /// The operands of the operation being built, kept for their buffer.
   SmallVector<Value, 8> operands;
+  OperationNameCache operationNames;
 };
 
 } // namespace quor::detail
