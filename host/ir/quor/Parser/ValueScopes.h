@@ -3,6 +3,7 @@
 
 #include "quor/IR/Operation.h"
 #include "quor/Parser/ChunkedVector.h"
+#include "quor/Parser/LibraryLocal.h"
 #include "quor/Parser/NumberedNames.h"
 #include "quor/Parser/ParserBase.h"
 
@@ -41,30 +42,33 @@ public:
 
   /// Opens the scope of a region of an operation named `opName`; `isolated`
   /// when that operation is isolated from above.
-  void pushRegion(StringRef opName, bool isolated);
-  void popRegion();
+  QUOR_LIBRARY_LOCAL void pushRegion(StringRef opName, bool isolated);
+  QUOR_LIBRARY_LOCAL void popRegion();
 
   /// Claims the name of a result group while its operation is parsed, so
   /// that a second definition inside the operation's regions is caught
   /// where it stands. Returns the reservation.
-  FailureOr<unsigned> reserveResults(StringRef name, const char *loc, unsigned count);
+  QUOR_LIBRARY_LOCAL FailureOr<unsigned> reserveResults(StringRef name, const char *loc,
+                                                        unsigned count);
   /// Defines a reserved result group: results [first, first + count) of
   /// `op`.
-  LogicalResult defineResults(unsigned reservation, Operation *op, unsigned first);
-  LogicalResult defineArgument(StringRef name, const char *loc, BlockArgument arg);
+  QUOR_LIBRARY_LOCAL LogicalResult defineResults(unsigned reservation, Operation *op,
+                                                 unsigned first);
+  QUOR_LIBRARY_LOCAL LogicalResult defineArgument(StringRef name, const char *loc,
+                                                  BlockArgument arg);
 
   /// The value that a use of `name#number` of type `type` refers to; null
   /// after an error.
-  Value resolveUse(StringRef name, unsigned number, const char *loc, Type type);
+  QUOR_LIBRARY_LOCAL Value resolveUse(StringRef name, unsigned number, const char *loc, Type type);
   /// A defined value, for the use-list directives after the IR.
-  Value lookupDefined(StringRef name, unsigned number, const char *loc);
+  QUOR_LIBRARY_LOCAL Value lookupDefined(StringRef name, unsigned number, const char *loc);
 
   /// Reports the first use whose value was never defined.
-  LogicalResult checkAllResolved();
+  QUOR_LIBRARY_LOCAL LogicalResult checkAllResolved();
 
   /// Asks for the use list of `value` to be put in text order once the IR is
   /// complete, because its uses were not created in text order.
-  void requestOrdering(Value value);
+  QUOR_LIBRARY_LOCAL void requestOrdering(Value value);
   ArrayRef<Value> getValuesToOrder() const { return valuesToOrder; }
 
 private:
@@ -105,27 +109,29 @@ private:
   struct Placeholder;
   struct ForwardRef;
 
-  Value getValue(const Definition &def, unsigned number) const;
+  QUOR_LIBRARY_LOCAL Value getValue(const Definition &def, unsigned number) const;
   /// The slot of `name`, made empty when it has none.
-  unsigned &getSlot(StringRef name);
+  QUOR_LIBRARY_LOCAL unsigned &getSlot(StringRef name);
   /// The slot of `name`; null when it has none.
-  unsigned *findSlot(StringRef name);
+  QUOR_LIBRARY_LOCAL unsigned *findSlot(StringRef name);
   /// The number of the definition of `name`; kEmpty when it has none.
-  unsigned findDefinition(StringRef name);
+  QUOR_LIBRARY_LOCAL unsigned findDefinition(StringRef name);
   /// Records a new definition of `name`; reports a redefinition. Returns
   /// its number and sets `waiting` to the forward references waiting for
   /// it, or kNoWaiting.
-  FailureOr<unsigned> addDefinition(StringRef name, const Definition &def, unsigned &waiting);
+  QUOR_LIBRARY_LOCAL FailureOr<unsigned> addDefinition(StringRef name, const Definition &def,
+                                                       unsigned &waiting);
   /// Whether definition `index` is in a region that has closed.
-  bool isClosed(unsigned index) const;
+  QUOR_LIBRARY_LOCAL bool isClosed(unsigned index) const;
   bool isOpen(unsigned index, uint64_t serial) const {
     return index < scopes.size() && scopes[index].serial == serial;
   }
   /// Checks that a definition may be used from the current scope.
-  LogicalResult checkVisible(StringRef name, unsigned number, const char *loc, unsigned index);
-  unsigned getEnclosingOpenScope(uint64_t serial) const;
-  LogicalResult resolveForwardRefs(unsigned waiting, const Definition &def);
-  static std::string describe(StringRef name, unsigned number);
+  QUOR_LIBRARY_LOCAL LogicalResult checkVisible(StringRef name, unsigned number, const char *loc,
+                                                unsigned index);
+  QUOR_LIBRARY_LOCAL unsigned getEnclosingOpenScope(uint64_t serial) const;
+  QUOR_LIBRARY_LOCAL LogicalResult resolveForwardRefs(unsigned waiting, const Definition &def);
+  QUOR_LIBRARY_LOCAL static std::string describe(StringRef name, unsigned number);
 
   ParserBase &parser;
   std::vector<Scope> scopes;
