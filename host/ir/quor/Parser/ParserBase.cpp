@@ -57,6 +57,11 @@ std::optional<uint64_t> ParserBase::parseUnsigned(unsigned bits, StringRef what)
       return value;
     }
   }
+  return parseAnyUnsigned(bits, what);
+}
+
+std::optional<uint64_t> ParserBase::parseAnyUnsigned(unsigned bits, StringRef what) {
+  const Token &token = getToken();
   if (!token.is(Token::Integer)) {
     (void)emitWrongToken(what);
     return std::nullopt;

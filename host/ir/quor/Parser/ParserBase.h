@@ -61,6 +61,11 @@ public:
   /// `bits` bits; `what` names it in errors.
   QUOR_LIBRARY_LOCAL std::optional<uint64_t> parseUnsigned(unsigned bits, StringRef what);
 
+private:
+  /// parseUnsigned for any token, out of the path of short decimals.
+  QUOR_LIBRARY_LOCAL [[gnu::noinline]] std::optional<uint64_t> parseAnyUnsigned(unsigned bits,
+                                                                                StringRef what);
+
 protected:
   ParserState &state;
 };
