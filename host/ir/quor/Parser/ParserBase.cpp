@@ -8,12 +8,6 @@
 
 namespace quor::detail {
 
-LogicalResult ParserBase::parseToken(Token::Kind kind, StringRef what) {
-  if (consumeIf(kind))
-    return success();
-  return emitWrongToken(what);
-}
-
 LogicalResult ParserBase::parseKeyword(StringRef word, StringRef what) {
   if (consumeIfKeyword(word))
     return success();

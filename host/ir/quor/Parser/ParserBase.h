@@ -45,7 +45,11 @@ public:
   }
 
   /// Consumes a token of `kind`; otherwise reports "expected <what>, found ...".
-  QUOR_LIBRARY_LOCAL LogicalResult parseToken(Token::Kind kind, StringRef what);
+  LogicalResult parseToken(Token::Kind kind, StringRef what) {
+    if (consumeIf(kind))
+      return success();
+    return emitWrongToken(what);
+  }
   QUOR_LIBRARY_LOCAL LogicalResult parseKeyword(StringRef word, StringRef what);
 
   /// Records the error (only the first one counts) and returns failure.
