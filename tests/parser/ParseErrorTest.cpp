@@ -141,6 +141,16 @@ const ErrorCase kValueErrors[] = {
     {"UseOfSiblingRegionValue",
      "\"t.r\"() ({\n  %a = \"t.a\"() : () -> i32\n}, {\n  \"t.b\"(%a) : (i32) -> ()\n}) : () -> ()",
      4, 9, "use of value '%a' outside the region that defines it"},
+    {"UseOfValueOfEarlierSiblingRegion",
+     "\"t.r\"() ({\n  %p = \"t.a\"() : () -> i32\n  \"t.s\"() ({\n    %a = \"t.a\"() : () -> "
+     "i32\n  }) : () -> ()\n  %q = \"t.a\"() : () -> i32\n  \"t.s\"() ({\n    %b = \"t.a\"() : () "
+     "-> i32\n  }) : () -> ()\n  \"t.b\"(%q, %p, %a) : (i32, i32, i32) -> ()\n}) : () -> ()",
+     10, 17, "use of value '%a' outside the region that defines it"},
+    {"UseOfValueOfDeeplyNestedRegion",
+     "\"t.r\"() ({\n  \"t.s\"() ({\n    \"t.s\"() ({\n      %a = \"t.a\"() : () -> i32\n    }) : "
+     "() -> ()\n    %m = \"t.a\"() : () -> i32\n  }) : () -> ()\n  %t = \"t.a\"() : () -> i32\n  "
+     "\"t.b\"(%t, %a) : (i32, i32) -> ()\n}) : () -> ()",
+     9, 13, "use of value '%a' outside the region that defines it"},
     {"ForwardUseOfNestedValue",
      "\"t.r\"() ({\n  \"t.b\"(%a) : (i32) -> ()\n  \"t.s\"() ({\n    %a = \"t.a\"() : () -> "
      "i32\n  }) : () -> ()\n}) : () -> ()",

@@ -177,6 +177,23 @@ TEST_F(ParsedStructureTest, RegisteredPropertiesGoThroughTheDefinition) {
               HasSubstr("demo.quor:1:20: error: invalid properties: the counter needs an integer"));
 }
 
+// Names alike in their length and first bytes, and one name spelled with
+// an escape, each name the operation they spell.
+TEST_F(ParsedStructureTest, OperationNamesFollowTheirSpelling) {
+  ASSERT_TRUE(parse(R"("t.r"() ({
+  "t.aaaaaaaa1"() : () -> ()
+  "t.aaaaaaaa2"() : () -> ()
+  "t.aaaaaaaa1"() : () -> ()
+  "t\2Eaaaaaaaa2"() : () -> ()
+  "t.aaaaaaaa2"() : () -> ()
+}) : () -> ())"));
+  std::vector<std::string> names;
+  for (Operation *op : topOps())
+    names.push_back(op->getName().getStringRef().str());
+  EXPECT_EQ(names, (std::vector<std::string>{"t.aaaaaaaa1", "t.aaaaaaaa2", "t.aaaaaaaa1",
+                                             "t.aaaaaaaa2", "t.aaaaaaaa2"}));
+}
+
 TEST_F(ParsedStructureTest, NamesRegisterOnlyWithALoadedDialect) {
   ASSERT_TRUE(parse(R"("ptest.counter"() <1> : () -> ())"));
   EXPECT_FALSE(outcome.op->isRegistered());

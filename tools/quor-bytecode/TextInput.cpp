@@ -6,6 +6,10 @@
 
 #include <iostream>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace quor::tool {
 
 namespace {
@@ -70,6 +74,12 @@ bool readTextInput(std::string_view command, const std::string &path, QuorContex
   PageRelease release(input.buffer->getMapping());
   input.root =
       parseSourceString(text, &context, path == "-" ? "<stdin>" : path, &input.externalResources);
+#ifdef __GLIBC__
+  // What the parser kept for itself was freed among the blocks of the IR,
+  // where the allocator would hold its pages; handed back, they leave room
+  // for the writer.
+  ::malloc_trim(0);
+#endif
   return static_cast<bool>(input.root);
 }
 

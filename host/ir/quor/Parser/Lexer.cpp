@@ -1,16 +1,60 @@
 #include "quor/Parser/Lexer.h"
 
+#include <array>
+#include <cstdint>
+
 namespace quor::detail {
 
 namespace {
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isHexDigit(char c) { return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isIdentifierStart(char c) { return isLetter(c) || c == '_'; }
-bool isIdentifierChar(char c) {
-  return isLetter(c) || isDigit(c) || c == '_' || c == '$' || c == '.';
+/// The classes of a byte, as bits of kByteClass.
+enum ByteClass : uint8_t {
+  kDigit = 1,
+  kHexDigit = 2,
+  kIdentifierStart = 4,
+  kIdentifierChar = 8,
+  kNameChar = 16,
+  kSpace = 32,
+  /// Ends the plain run of a string body: a quote, a backslash or a line
+  /// break.
+  kStringStop = 64,
+};
+
+constexpr std::array<uint8_t, 256> makeByteClasses() {
+  std::array<uint8_t, 256> classes{};
+  for (int c = 0; c < 256; ++c) {
+    bool digit = c >= '0' && c <= '9';
+    bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+    bool identifierChar = letter || digit || c == '_' || c == '$' || c == '.';
+    uint8_t bits = 0;
+    if (digit)
+      bits |= kDigit;
+    if (digit || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'))
+      bits |= kHexDigit;
+    if (letter || c == '_')
+      bits |= kIdentifierStart;
+    if (identifierChar)
+      bits |= kIdentifierChar;
+    if (identifierChar || c == '-')
+      bits |= kNameChar;
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\r')
+      bits |= kSpace;
+    if (c == '"' || c == '\\' || c == '\n' || c == '\r')
+      bits |= kStringStop;
+    classes[static_cast<size_t>(c)] = bits;
+  }
+  return classes;
 }
-bool isNameChar(char c) { return isIdentifierChar(c) || c == '-'; }
+
+constexpr std::array<uint8_t, 256> kByteClass = makeByteClasses();
+
+bool is(char c, ByteClass byteClass) {
+  return kByteClass[static_cast<unsigned char>(c)] & byteClass;
+}
+bool isDigit(char c) { return is(c, kDigit); }
+bool isHexDigit(char c) { return is(c, kHexDigit); }
+bool isIdentifierStart(char c) { return is(c, kIdentifierStart); }
+bool isIdentifierChar(char c) { return is(c, kIdentifierChar); }
+bool isNameChar(char c) { return is(c, kNameChar); }
 
 std::string describeByte(char c) {
   auto byte = static_cast<unsigned char>(c);
@@ -21,16 +65,26 @@ std::string describeByte(char c) {
 }
 } // namespace
 
-Token Lexer::error(const char *loc, std::string message) {
-  errorMessage = std::move(message);
+Token Lexer::error(const char *loc, const char *message) {
+  errorMessage = message;
   return Token(Token::Error, StringRef(loc, 0));
+}
+
+Token Lexer::unexpectedByte(const char *loc) {
+  errorMessage = "unexpected " + describeByte(*loc);
+  return Token(Token::Error, StringRef(loc, 0));
+}
+
+Token Lexer::missingName(const char *start) {
+  errorMessage = std::string("expected a name after '") + *start + "'";
+  return Token(Token::Error, StringRef(start, 0));
 }
 
 void Lexer::skipWhitespaceAndComments() {
   const char *end = buffer.end();
   while (cur != end) {
     char c = *cur;
-    if (c == ' ' || c == '\t' || c == '\n' || c == '\r') {
+    if (is(c, kSpace)) {
       ++cur;
     } else if (c == '/' && cur + 1 != end && cur[1] == '/') {
       while (cur != end && *cur != '\n')
@@ -42,7 +96,11 @@ void Lexer::skipWhitespaceAndComments() {
 }
 
 Token Lexer::lex() {
-  skipWhitespaceAndComments();
+  // Tokens are mostly apart by a space or none; the rest is done out of line.
+  if (cur != buffer.end() && is(*cur, kSpace))
+    ++cur;
+  if (cur != buffer.end() && (is(*cur, kSpace) || *cur == '/'))
+    skipWhitespaceAndComments();
   const char *start = cur;
   if (cur == buffer.end())
     return Token(Token::Eof, StringRef(cur, 0));
@@ -104,7 +162,7 @@ Token Lexer::lex() {
       return lexNumber(start);
     if (isIdentifierStart(c))
       return lexIdentifier(start);
-    return error(start, "unexpected " + describeByte(c));
+    return unexpectedByte(start);
   }
 }
 
@@ -116,7 +174,7 @@ Token Lexer::lexIdentifier(const char *start) {
 
 Token Lexer::lexPrefixedName(const char *start, Token::Kind kind) {
   if (cur == buffer.end() || !isNameChar(*cur))
-    return error(start, std::string("expected a name after '") + *start + "'");
+    return missingName(start);
   while (cur != buffer.end() && isNameChar(*cur))
     ++cur;
   return makeToken(kind, start);
@@ -183,6 +241,8 @@ Token Lexer::lexString(const char *start) { return skipStringBody(start, Token::
 Token Lexer::skipStringBody(const char *start, Token::Kind kind) {
   const char *end = buffer.end();
   while (true) {
+    while (cur != end && !is(*cur, kStringStop))
+      ++cur;
     if (cur == end)
       return error(start, "unterminated string literal");
     char c = *cur;
@@ -193,10 +253,6 @@ Token Lexer::skipStringBody(const char *start, Token::Kind kind) {
     if (c == '\n' || c == '\r')
       return error(start, "unterminated string literal: a line break cannot stand in a "
                           "string, write it as '\\n'");
-    if (c != '\\') {
-      ++cur;
-      continue;
-    }
     const char *escape = cur++;
     if (cur == end)
       return error(start, "unterminated string literal");

@@ -8,24 +8,32 @@ NumberedNames::NumberedNames(size_t bufferSize)
     : limit(std::min<uint64_t>(bufferSize / 16, UINT32_MAX)) {}
 
 unsigned *NumberedNames::getSlot(StringRef name) {
-  StringRef digits = name.drop_front();
+  const char *digits = name.data() + 1;
+  const char *end = name.data() + name.size();
   std::vector<unsigned> *table = &results;
-  if (digits.consume_front("arg"))
+  if (end - digits > 3 && digits[0] == 'a' && digits[1] == 'r' && digits[2] == 'g') {
+    digits += 3;
     table = &arguments;
-  if (digits.empty() || digits.size() > 9 || (digits[0] == '0' && digits.size() > 1))
+  }
+  size_t length = static_cast<size_t>(end - digits);
+  if (length == 0 || length > 9 || (*digits == '0' && length > 1))
     return nullptr;
   uint64_t number = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9')
+  for (const char *c = digits; c != end; ++c) {
+    unsigned digit = static_cast<unsigned>(*c) - '0';
+    if (digit > 9)
       return nullptr;
-    number = number * 10 + static_cast<uint64_t>(c - '0');
+    number = number * 10 + digit;
   }
   if (number >= limit)
     return nullptr;
   if (number >= table->size())
-    table->resize(std::min<uint64_t>(std::max<uint64_t>(number + 1, table->size() * 2), limit),
-                  kEmpty);
+    grow(*table, number);
   return &(*table)[number];
+}
+
+void NumberedNames::grow(std::vector<unsigned> &table, uint64_t number) {
+  table.resize(std::min<uint64_t>(std::max<uint64_t>(number + 1, table.size() * 2), limit), kEmpty);
 }
 
 } // namespace quor::detail

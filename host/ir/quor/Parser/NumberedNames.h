@@ -2,6 +2,7 @@
 #define QUOR_PARSER_NUMBEREDNAMES_H
 
 #include "quor/IR/Support.h"
+#include "quor/Parser/LibraryLocal.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -22,9 +23,13 @@ public:
 
   /// The slot of the value name `name`, `%` included, which holds kEmpty
   /// until set; null when `name` is not a numbered name within the bound.
-  unsigned *getSlot(StringRef name);
+  QUOR_LIBRARY_LOCAL unsigned *getSlot(StringRef name);
 
 private:
+  /// Makes room in `table` for `number`; kept out of line so that a lookup
+  /// stays a short function.
+  QUOR_LIBRARY_LOCAL [[gnu::noinline]] void grow(std::vector<unsigned> &table, uint64_t number);
+
   uint64_t limit;
   std::vector<unsigned> results;
   std::vector<unsigned> arguments;

@@ -112,11 +112,17 @@ LogicalResult OperationParser::parseOperationHeader(PendingOperation &op) {
 
   if (!getToken().is(Token::String))
     return emitWrongToken("operation name string");
-  std::string storage;
-  StringRef name = getToken().getStringValue(storage);
-  if (name.empty())
-    return emitError(getToken().getLoc(), "an operation name cannot be empty");
-  op.name.emplace(name, getContext());
+  StringRef spelling = getToken().getSpelling();
+  if (detail::OperationNameImpl *cached = operationNames.lookup(spelling)) {
+    op.name.emplace(cached);
+  } else {
+    std::string storage;
+    StringRef name = getToken().getStringValue(storage);
+    if (name.empty())
+      return emitError(getToken().getLoc(), "an operation name cannot be empty");
+    op.name.emplace(name, getContext());
+    operationNames.insert(spelling, *op.name);
+  }
   consumeToken();
 
   if (failed(parseOperands(op)))

@@ -3,6 +3,8 @@
 
 #include "quor/IR/Builders.h"
 #include "quor/Parser/AttrTypeParser.h"
+#include "quor/Parser/LibraryLocal.h"
+#include "quor/Parser/OperationNameCache.h"
 #include "quor/Parser/ValueScopes.h"
 
 #include <memory>
@@ -69,23 +71,23 @@ private:
     std::vector<StringRef> forwardBlocks;
   };
 
-  LogicalResult parseOperationHeader(PendingOperation &op);
-  LogicalResult parseResultGroups(PendingOperation &op);
-  LogicalResult parseOperands(PendingOperation &op);
-  LogicalResult parseSuccessors(PendingOperation &op);
+  QUOR_LIBRARY_LOCAL LogicalResult parseOperationHeader(PendingOperation &op);
+  QUOR_LIBRARY_LOCAL LogicalResult parseResultGroups(PendingOperation &op);
+  QUOR_LIBRARY_LOCAL LogicalResult parseOperands(PendingOperation &op);
+  QUOR_LIBRARY_LOCAL LogicalResult parseSuccessors(PendingOperation &op);
   /// Parses the part after the regions, builds the operation, places it
   /// and defines its results.
-  LogicalResult finishOperation(PendingOperation &op);
-  LogicalResult defineResults(PendingOperation &pending, Operation *op);
+  QUOR_LIBRARY_LOCAL LogicalResult finishOperation(PendingOperation &op);
+  QUOR_LIBRARY_LOCAL LogicalResult defineResults(PendingOperation &pending, Operation *op);
 
-  void openRegion(Frame &frame);
-  LogicalResult closeRegion(Frame &frame);
-  LogicalResult parseBlockLabel(Frame &frame);
+  QUOR_LIBRARY_LOCAL void openRegion(Frame &frame);
+  QUOR_LIBRARY_LOCAL LogicalResult closeRegion(Frame &frame);
+  QUOR_LIBRARY_LOCAL LogicalResult parseBlockLabel(Frame &frame);
   /// Appends `op` to the open block of the innermost frame, or makes it the
   /// root.
-  void place(Operation *op);
+  QUOR_LIBRARY_LOCAL void place(Operation *op);
   /// Destroys everything built so far, innermost first.
-  void discardPartialIR();
+  QUOR_LIBRARY_LOCAL void discardPartialIR();
 
   ValueScopes &scopes;
   std::vector<std::unique_ptr<Frame>> frames;
@@ -93,6 +95,7 @@ private:
   uint64_t opsBuilt = 0;
   /// The operands of the operation being built, kept for their buffer.
   SmallVector<Value, 8> operands;
+  OperationNameCache operationNames;
 };
 
 } // namespace quor::detail

@@ -8,12 +8,6 @@
 
 namespace quor::detail {
 
-LogicalResult ParserBase::parseToken(Token::Kind kind, StringRef what) {
-  if (consumeIf(kind))
-    return success();
-  return emitWrongToken(what);
-}
-
 LogicalResult ParserBase::parseKeyword(StringRef word, StringRef what) {
   if (consumeIfKeyword(word))
     return success();
@@ -41,6 +35,26 @@ LogicalResult ParserBase::emitWrongToken(StringRef what) {
 }
 
 std::optional<uint64_t> ParserBase::parseUnsigned(unsigned bits, StringRef what) {
+  const Token &token = getToken();
+  // Most numbers in a text are a few decimal digits, as a location's line
+  // and column are.
+  if (token.is(Token::Integer) && token.getSpelling().size() <= 9) {
+    uint64_t value = 0;
+    bool decimal = true;
+    for (char c : token.getSpelling()) {
+      unsigned digit = static_cast<unsigned>(c) - '0';
+      decimal &= digit <= 9;
+      value = value * 10 + digit;
+    }
+    if (decimal && (bits >= 64 || value >> bits == 0)) {
+      consumeToken();
+      return value;
+    }
+  }
+  return parseAnyUnsigned(bits, what);
+}
+
+std::optional<uint64_t> ParserBase::parseAnyUnsigned(unsigned bits, StringRef what) {
   const Token &token = getToken();
   if (!token.is(Token::Integer)) {
     (void)emitWrongToken(what);

@@ -1,6 +1,7 @@
 #ifndef QUOR_PARSER_PARSERBASE_H
 #define QUOR_PARSER_PARSERBASE_H
 
+#include "quor/Parser/LibraryLocal.h"
 #include "quor/Parser/ParserState.h"
 
 #include <cstdint>
@@ -44,21 +45,30 @@ public:
   }
 
   /// Consumes a token of `kind`; otherwise reports "expected <what>, found ...".
-  LogicalResult parseToken(Token::Kind kind, StringRef what);
-  LogicalResult parseKeyword(StringRef word, StringRef what);
+  LogicalResult parseToken(Token::Kind kind, StringRef what) {
+    if (consumeIf(kind))
+      return success();
+    return emitWrongToken(what);
+  }
+  QUOR_LIBRARY_LOCAL LogicalResult parseKeyword(StringRef word, StringRef what);
 
   /// Records the error (only the first one counts) and returns failure.
-  LogicalResult emitError(const char *loc, std::string message);
-  LogicalResult emitErrorWithNote(const char *loc, std::string message, const char *noteLoc,
-                                  std::string note);
+  QUOR_LIBRARY_LOCAL LogicalResult emitError(const char *loc, std::string message);
+  QUOR_LIBRARY_LOCAL LogicalResult emitErrorWithNote(const char *loc, std::string message,
+                                                     const char *noteLoc, std::string note);
   /// "expected <what>, found <the current token>", or the lexer's message
   /// when the current token is a lexical error.
-  LogicalResult emitWrongToken(StringRef what);
+  QUOR_LIBRARY_LOCAL LogicalResult emitWrongToken(StringRef what);
   bool hadError() const { return state.error.has_value(); }
 
   /// Parses the current integer token as an unsigned number that fits in
   /// `bits` bits; `what` names it in errors.
-  std::optional<uint64_t> parseUnsigned(unsigned bits, StringRef what);
+  QUOR_LIBRARY_LOCAL std::optional<uint64_t> parseUnsigned(unsigned bits, StringRef what);
+
+private:
+  /// parseUnsigned for any token, out of the path of short decimals.
+  QUOR_LIBRARY_LOCAL [[gnu::noinline]] std::optional<uint64_t> parseAnyUnsigned(unsigned bits,
+                                                                                StringRef what);
 
 protected:
   ParserState &state;

@@ -24,7 +24,7 @@ struct ValueScopes::ForwardRef {
   uint64_t isolationSerial;
   StringRef isolatedOpName;
   /// The next forward reference waiting for the same name.
-  unsigned nextPending = NameRecord::kNone;
+  unsigned nextPending = kNoWaiting;
   bool needsOrdering = false;
   bool resolved = false;
 };
@@ -38,7 +38,7 @@ bool isPlaceholder(Value value) {
 ValueScopes::ValueScopes(ParserBase &parser, size_t bufferSize)
     : parser(parser), numberedNames(bufferSize) {
   // The top level, where the root operation stands.
-  scopes.push_back({nextSerial++, 0, StringRef()});
+  scopes.push_back({nextSerial++, 0, 0, StringRef()});
 }
 
 ValueScopes::~ValueScopes() = default;
@@ -46,10 +46,33 @@ ValueScopes::~ValueScopes() = default;
 void ValueScopes::pushRegion(StringRef opName, bool isolated) {
   unsigned index = static_cast<unsigned>(scopes.size());
   unsigned isolationBase = isolated ? index : scopes.back().isolationBase;
-  scopes.push_back({nextSerial++, isolationBase, opName});
+  scopes.push_back(
+      {nextSerial++, isolationBase, static_cast<unsigned>(definitions.size()), opName});
 }
 
-void ValueScopes::popRegion() { scopes.pop_back(); }
+void ValueScopes::popRegion() {
+  unsigned begin = scopes.back().firstDefinition;
+  unsigned end = static_cast<unsigned>(definitions.size());
+  scopes.pop_back();
+  if (begin == end)
+    return;
+  // The ranges of the regions nested in this one lie inside its own.
+  while (!closedRanges.empty() && closedRanges.back().first >= begin)
+    closedRanges.pop_back();
+  if (!closedRanges.empty() && closedRanges.back().second == begin)
+    closedRanges.back().second = end;
+  else
+    closedRanges.emplace_back(begin, end);
+}
+
+bool ValueScopes::isClosed(unsigned index) const {
+  if (closedRanges.empty() || index >= closedRanges.back().second)
+    return false;
+  auto it = std::upper_bound(
+      closedRanges.begin(), closedRanges.end(), index,
+      [](unsigned i, const std::pair<unsigned, unsigned> &range) { return i < range.first; });
+  return it != closedRanges.begin() && index < std::prev(it)->second;
+}
 
 std::string ValueScopes::describe(StringRef name, unsigned number) {
   std::string text = "'" + name.str();
@@ -59,9 +82,9 @@ std::string ValueScopes::describe(StringRef name, unsigned number) {
 }
 
 Value ValueScopes::getValue(const Definition &def, unsigned number) const {
-  if (def.op)
-    return def.op->getResult(def.first + number);
-  return def.argument;
+  if (def.first == Definition::kArgument)
+    return Value(static_cast<detail::ValueImpl *>(def.value));
+  return static_cast<Operation *>(def.value)->getResult(def.first + number);
 }
 
 unsigned ValueScopes::getEnclosingOpenScope(uint64_t serial) const {
@@ -70,79 +93,79 @@ unsigned ValueScopes::getEnclosingOpenScope(uint64_t serial) const {
   return static_cast<unsigned>(it - scopes.begin()) - 1;
 }
 
-ValueScopes::NameRecord &ValueScopes::getRecord(StringRef name) {
-  unsigned *slot = numberedNames.getSlot(name);
-  if (!slot)
-    slot = &namedRecords.try_emplace(name, NumberedNames::kEmpty).first->second;
-  if (*slot == NumberedNames::kEmpty) {
-    *slot = static_cast<unsigned>(records.size());
-    records.emplace_back();
-  }
-  return records[*slot];
-}
-
-ValueScopes::NameRecord *ValueScopes::findRecord(StringRef name) {
+unsigned &ValueScopes::getSlot(StringRef name) {
   if (unsigned *slot = numberedNames.getSlot(name))
-    return *slot == NumberedNames::kEmpty ? nullptr : &records[*slot];
-  auto it = namedRecords.find(name);
-  return it == namedRecords.end() ? nullptr : &records[it->second];
+    return *slot;
+  return namedSlots.try_emplace(name, NumberedNames::kEmpty).first->second;
 }
 
-ValueScopes::Definition *ValueScopes::findDefinition(StringRef name) {
-  NameRecord *record = findRecord(name);
-  if (!record || record->definition == NameRecord::kUndefined)
-    return nullptr;
-  return &definitions[record->definition];
+unsigned *ValueScopes::findSlot(StringRef name) {
+  if (unsigned *slot = numberedNames.getSlot(name))
+    return slot;
+  auto it = namedSlots.find(name);
+  return it == namedSlots.end() ? nullptr : &it->second;
 }
 
-FailureOr<unsigned> ValueScopes::addDefinition(StringRef name, Definition def) {
-  NameRecord &record = getRecord(name);
-  if (record.definition != NameRecord::kUndefined)
+unsigned ValueScopes::findDefinition(StringRef name) {
+  unsigned *slot = findSlot(name);
+  if (!slot || (*slot & kWaitingBit))
+    return NumberedNames::kEmpty;
+  return *slot;
+}
+
+FailureOr<unsigned> ValueScopes::addDefinition(StringRef name, const Definition &def,
+                                               unsigned &waiting) {
+  unsigned &slot = getSlot(name);
+  if (slot != NumberedNames::kEmpty && !(slot & kWaitingBit))
     return parser.emitErrorWithNote(def.loc, "redefinition of value '" + name.str() + "'",
-                                    definitions[record.definition].loc, "first defined here");
-  record.definition = static_cast<unsigned>(definitions.size());
-  def.record = static_cast<unsigned>(&record - records.data());
+                                    definitions[slot].loc, "first defined here");
+  if (definitions.size() >= kWaitingBit)
+    return parser.emitError(def.loc,
+                            "more than " + std::to_string(kWaitingBit) + " values are defined");
+  waiting = slot == NumberedNames::kEmpty ? kNoWaiting : slot & ~kWaitingBit;
+  slot = static_cast<unsigned>(definitions.size());
   definitions.push_back(def);
-  return record.definition;
+  return slot;
 }
 
 FailureOr<unsigned> ValueScopes::reserveResults(StringRef name, const char *loc, unsigned count) {
-  unsigned index = static_cast<unsigned>(scopes.size()) - 1;
-  return addDefinition(
-      name, {name, loc, nullptr, Value(), scopes.back().serial, 0, 0, count, index, true});
+  unsigned waiting;
+  FailureOr<unsigned> index = addDefinition(name, {loc, nullptr, kNoWaiting, count}, waiting);
+  if (succeeded(index))
+    definitions[*index].first = waiting;
+  return index;
 }
 
 LogicalResult ValueScopes::defineResults(unsigned reservation, Operation *op, unsigned first) {
   Definition &def = definitions[reservation];
-  def.op = op;
+  unsigned waiting = def.first;
+  def.value = op;
   def.first = first;
-  def.pending = false;
-  NameRecord &record = records[def.record];
-  if (record.firstPending == NameRecord::kNone)
+  if (waiting == kNoWaiting)
     return success();
-  return resolveForwardRefs(record, def);
+  return resolveForwardRefs(waiting, def);
 }
 
 LogicalResult ValueScopes::defineArgument(StringRef name, const char *loc, BlockArgument arg) {
-  unsigned index = static_cast<unsigned>(scopes.size()) - 1;
-  if (failed(addDefinition(name,
-                           {name, loc, nullptr, arg, scopes.back().serial, 0, 0, 1, index, false})))
+  unsigned waiting;
+  FailureOr<unsigned> index =
+      addDefinition(name, {loc, arg.getImpl(), Definition::kArgument, 1}, waiting);
+  if (failed(index))
     return failure();
-  const Definition &def = definitions.back();
-  NameRecord &record = records[def.record];
-  if (record.firstPending == NameRecord::kNone)
+  if (waiting == kNoWaiting)
     return success();
-  return resolveForwardRefs(record, def);
+  return resolveForwardRefs(waiting, definitions[*index]);
 }
 
 LogicalResult ValueScopes::checkVisible(StringRef name, unsigned number, const char *loc,
-                                        const Definition &def) {
-  if (!isOpen(def.scopeIndex, def.scopeSerial))
+                                        unsigned index) {
+  const Definition &def = definitions[index];
+  if (isClosed(index))
     return parser.emitErrorWithNote(
         loc, "use of value '" + name.str() + "' outside the region that defines it", def.loc,
         "defined here");
   const Scope &current = scopes.back();
-  if (def.scopeIndex < current.isolationBase)
+  if (index < scopes[current.isolationBase].firstDefinition)
     return parser.emitErrorWithNote(loc,
                                     "use of value '" + name.str() +
                                         "' inside isolated operation '" +
@@ -159,11 +182,18 @@ LogicalResult ValueScopes::checkVisible(StringRef name, unsigned number, const c
 }
 
 Value ValueScopes::resolveUse(StringRef name, unsigned number, const char *loc, Type type) {
-  if (const Definition *found = findDefinition(name)) {
-    const Definition &def = *found;
-    if (failed(checkVisible(name, number, loc, def)))
+  unsigned *slot = &getSlot(name);
+  unsigned waiting = kNoWaiting;
+  if (*slot == NumberedNames::kEmpty) {
+    // The first use of a name not defined yet.
+  } else if (*slot & kWaitingBit) {
+    waiting = *slot & ~kWaitingBit;
+  } else {
+    unsigned index = *slot;
+    if (failed(checkVisible(name, number, loc, index)))
       return {};
-    if (!def.pending) {
+    const Definition &def = definitions[index];
+    if (def.value) {
       Value value = getValue(def, number);
       if (value.getType() != type) {
         (void)parser.emitErrorWithNote(loc,
@@ -175,29 +205,30 @@ Value ValueScopes::resolveUse(StringRef name, unsigned number, const char *loc, 
       }
       return value;
     }
+    waiting = def.first;
   }
 
   // A use before the definition shares the placeholder of an earlier use
   // that the same definition can satisfy: one whose enclosing open scope is
   // inside the current isolation scope.
   const Scope &current = scopes.back();
-  NameRecord &nameRecord = getRecord(name);
-  for (unsigned index = nameRecord.firstPending; index != NameRecord::kNone;
-       index = forwardRefs[index].nextPending) {
-    ForwardRef &ref = forwardRefs[index];
-    if (ref.number != number || !isOpen(ref.isolationIndex, ref.isolationSerial) ||
-        getEnclosingOpenScope(ref.creationSerial) < current.isolationBase)
-      continue;
-    if (ref.placeholder->type != type) {
-      (void)parser.emitErrorWithNote(loc,
-                                     "use of value " + describe(name, number) + " as type '" +
-                                         toString(type) + "', but an earlier use has type '" +
-                                         toString(ref.placeholder->type) + "'",
-                                     ref.loc, "earlier use here");
-      return {};
+  if (waiting != kNoWaiting)
+    for (unsigned index = waitingLists[waiting].first; index != kNoWaiting;
+         index = forwardRefs[index].nextPending) {
+      ForwardRef &ref = forwardRefs[index];
+      if (ref.number != number || !isOpen(ref.isolationIndex, ref.isolationSerial) ||
+          getEnclosingOpenScope(ref.creationSerial) < current.isolationBase)
+        continue;
+      if (ref.placeholder->type != type) {
+        (void)parser.emitErrorWithNote(loc,
+                                       "use of value " + describe(name, number) + " as type '" +
+                                           toString(type) + "', but an earlier use has type '" +
+                                           toString(ref.placeholder->type) + "'",
+                                       ref.loc, "earlier use here");
+        return {};
+      }
+      return Value(ref.placeholder.get());
     }
-    return Value(ref.placeholder.get());
-  }
 
   unsigned record = static_cast<unsigned>(forwardRefs.size());
   ForwardRef ref;
@@ -210,18 +241,25 @@ Value ValueScopes::resolveUse(StringRef name, unsigned number, const char *loc, 
   ref.isolationSerial = scopes[current.isolationBase].serial;
   ref.isolatedOpName = scopes[current.isolationBase].opName;
   forwardRefs.push_back(std::move(ref));
-  if (nameRecord.firstPending == NameRecord::kNone)
-    nameRecord.firstPending = record;
-  else
-    forwardRefs[nameRecord.lastPending].nextPending = record;
-  nameRecord.lastPending = record;
+  if (waiting == kNoWaiting) {
+    waiting = static_cast<unsigned>(waitingLists.size());
+    waitingLists.push_back({record, record});
+    if (*slot == NumberedNames::kEmpty)
+      *slot = kWaitingBit | waiting;
+    else
+      definitions[*slot].first = waiting;
+  } else {
+    forwardRefs[waitingLists[waiting].last].nextPending = record;
+    waitingLists[waiting].last = record;
+  }
   return Value(forwardRefs.back().placeholder.get());
 }
 
-LogicalResult ValueScopes::resolveForwardRefs(NameRecord &record, const Definition &def) {
-  StringRef name = def.name;
+LogicalResult ValueScopes::resolveForwardRefs(unsigned waiting, const Definition &def) {
+  // The references spell the name as the definition does.
+  StringRef name = forwardRefs[waitingLists[waiting].first].name;
   unsigned defScope = static_cast<unsigned>(scopes.size()) - 1;
-  for (unsigned index = record.firstPending; index != NameRecord::kNone;
+  for (unsigned index = waitingLists[waiting].first; index != kNoWaiting;
        index = forwardRefs[index].nextPending) {
     ForwardRef &ref = forwardRefs[index];
     if (!isOpen(ref.isolationIndex, ref.isolationSerial))
@@ -261,17 +299,16 @@ LogicalResult ValueScopes::resolveForwardRefs(NameRecord &record, const Definiti
     ref.resolved = true;
     ref.placeholder.reset();
   }
-  record.firstPending = record.lastPending = NameRecord::kNone;
   return success();
 }
 
 Value ValueScopes::lookupDefined(StringRef name, unsigned number, const char *loc) {
-  const Definition *found = findDefinition(name);
-  if (!found) {
+  unsigned index = findDefinition(name);
+  if (index == NumberedNames::kEmpty) {
     (void)parser.emitError(loc, "use-list directive for undefined value '" + name.str() + "'");
     return {};
   }
-  const Definition &def = *found;
+  const Definition &def = definitions[index];
   if (number >= def.count) {
     (void)parser.emitErrorWithNote(loc,
                                    "use-list directive for result #" + std::to_string(number) +
