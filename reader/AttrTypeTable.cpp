@@ -204,7 +204,7 @@ bool AttrTypeTable::readGroups(bytes::ByteReader &offsets, const bytes::ByteRead
         return false;
     }
   }
-  frames[k][count] = Entry::makeFrame(dataOffset + cursor, false);
+  frames[k][count] = Entry::makeFrame(dataOffset + cursor, false, false);
   return true;
 }
 
@@ -222,6 +222,7 @@ bool AttrTypeTable::locateBlock(EntryKind kind, uint64_t index) {
   auto nextGroup =
       std::upper_bound(runs.begin(), runs.end(), first,
                        [](uint64_t index, const Group &group) { return index < group.first; });
+  bool directGroup = std::prev(nextGroup)->dialect == directDialect;
   uint64_t offset = start.dataOffset;
   const bytes::FieldName sizeField("the size of an entry");
   for (uint64_t i = first; i != end; ++i) {
@@ -232,11 +233,12 @@ bool AttrTypeTable::locateBlock(EntryKind kind, uint64_t index) {
       if (!sizes.readVarInt(dialect, "the dialect of a group") ||
           !sizes.readVarInt(length, "the length of a group"))
         return false;
+      directGroup = nextGroup->dialect == directDialect;
       ++nextGroup;
     }
     if (!sizes.readVarIntWithFlag(size, custom, sizeField))
       return false;
-    frames[k][i] = Entry::makeFrame(offset, custom);
+    frames[k][i] = Entry::makeFrame(offset, custom, custom && directGroup);
     offset += size;
   }
   return true;
@@ -457,11 +459,16 @@ const void *readCustomEntry(FileState &file, const FileSpan &span, const Dialect
 }
 } // namespace
 
+FileSpan AttrTypeTable::getBytes(EntryRef ref) const {
+  uint64_t offset = Entry::offsetOf(frames[static_cast<unsigned>(ref.kind)][ref.index]);
+  return {file.buffer.subspan(offset, getSize(ref)), offset,
+          file.buffer.data() + file.buffer.size()};
+}
+
 const void *AttrTypeTable::readDirect(EntryRef ref) {
-  Entry entry = getEntry(ref);
-  if (!entry.isCustom() || getDialect(ref.kind, ref.index) != directDialect)
+  if (!getEntry(ref).isDirect())
     return nullptr;
-  FileSpan span{file.buffer.subspan(entry.offset(), getSize(ref)), entry.offset()};
+  FileSpan span = getBytes(ref);
   // Callbacks see every entry before its dialect does, so only files read
   // without them take the direct path.
   if (ref.kind == EntryKind::Attribute)
@@ -474,8 +481,7 @@ const void *AttrTypeTable::readCustom(EntryRef ref) {
   if (const void *value = readDirect(ref))
     return value;
   const DialectEntry &dialect = file.dialects[getDialect(ref.kind, ref.index)];
-  uint64_t offset = getEntry(ref).offset();
-  FileSpan span{file.buffer.subspan(offset, getSize(ref)), offset};
+  FileSpan span = getBytes(ref);
   if (ref.kind == EntryKind::Attribute)
     return readCustomEntry<Attribute>(file, span, dialect);
   return readCustomEntry<Type>(file, span, dialect);

@@ -77,12 +77,15 @@ private:
   class Entry {
   public:
     Entry(uintptr_t &slot, uint64_t frame) : slot(slot), frame(frame) {}
-    static uint64_t makeFrame(uint64_t offset, bool custom) {
-      return offset | (custom ? kCustomBit : 0);
+    /// `direct` marks an entry in the own encoding of the dialect whose
+    /// common entries are read without its reader.
+    static uint64_t makeFrame(uint64_t offset, bool custom, bool direct) {
+      return offset | (custom ? kCustomBit : 0) | (direct ? kDirectBit : 0);
     }
-    static uint64_t offsetOf(uint64_t frame) { return frame & ~kCustomBit; }
+    static uint64_t offsetOf(uint64_t frame) { return frame & ~(kCustomBit | kDirectBit); }
     uint64_t offset() const { return offsetOf(frame); }
     bool isCustom() const { return frame & kCustomBit; }
+    bool isDirect() const { return frame & kDirectBit; }
     State state() const { return slot > kMaxState ? State::Read : static_cast<State>(slot); }
     /// Any state but Read, which setting the value makes.
     void setState(State state) { slot = static_cast<uintptr_t>(state); }
@@ -94,6 +97,7 @@ private:
 
   private:
     static constexpr uint64_t kCustomBit = uint64_t(1) << 63;
+    static constexpr uint64_t kDirectBit = uint64_t(1) << 62;
     uintptr_t &slot;
     uint64_t frame;
   };
@@ -127,6 +131,8 @@ private:
     const ZeroedTable<uint64_t> &table = frames[static_cast<unsigned>(ref.kind)];
     return Entry::offsetOf(table[ref.index + 1]) - Entry::offsetOf(table[ref.index]);
   }
+  /// The bytes of an entry whose block is located.
+  FileSpan getBytes(EntryRef ref) const;
   /// Writes the frames of the block of entry `index`, and the frame of the
   /// entry after it, which gives the last one's size; false after
   /// reporting.
