@@ -479,14 +479,17 @@ bool IRReader::readOperation() {
     child.hidingOp = frame->hidingOp;
   }
   if (isolated && version >= FileState::kNestedSectionsVersion) {
-    std::optional<bytes::ByteReader> body =
-        readSectionFrame(r, SectionId::IRBody, [name] { return "of " + describe(name); });
-    if (!body)
-      return false;
+    auto owner = [name] { return "of " + describe(name); };
     if (lazySink && frame) {
-      lazySink->addLazyBody(op, FileSpan::restOf(*body));
+      std::optional<FileSpan> body = readSectionContent(r, SectionId::IRBody, owner);
+      if (!body)
+        return false;
+      lazySink->addLazyBody(op, *body);
       return true;
     }
+    std::optional<bytes::ByteReader> body = readSectionFrame(r, SectionId::IRBody, owner);
+    if (!body)
+      return false;
     readers.push_back(std::move(*body));
     child.ownsReader = true;
   }
