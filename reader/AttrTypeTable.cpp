@@ -10,8 +10,9 @@
 #include "reader/FileState.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <iterator>
-#include <new>
 
 using namespace quor;
 using namespace quor::bytecode::reader;
@@ -55,6 +56,7 @@ bool AttrTypeTable::read(bytes::ByteReader &offsets, bytes::ByteReader &data) {
                                             std::to_string(offsets.remaining()) +
                                             " remaining bytes of " + offsets.name() + " can hold");
   findDirectDialect();
+  offsetSection = FileSpan::restOf(offsets);
   uint64_t cursor = 0;
   if (!readGroups(offsets, data, EntryKind::Attribute, numAttributes, cursor) ||
       !readGroups(offsets, data, EntryKind::Type, numTypes, cursor) || !offsets.expectEnd())
@@ -72,23 +74,81 @@ void AttrTypeTable::findDirectDialect() {
       directDialect = static_cast<uint32_t>(i);
 }
 
+namespace {
+/// Eight one-byte sizes of entries in a dialect's own encoding, loaded as
+/// one little-endian word: each byte odd and with its flag set.
+constexpr uint64_t kEveryByte = 0x0101010101010101;
+constexpr uint64_t kOneByteCustomSizes = 3 * kEveryByte;
+
+uint64_t loadWord(const uint8_t *bytes) {
+  uint64_t word;
+  std::memcpy(&word, bytes, 8);
+  if constexpr (std::endian::native == std::endian::big)
+    word = __builtin_bswap64(word);
+  return word;
+}
+
+/// The sizes held by the eight bytes of `word`, each of the
+/// kOneByteCustomSizes form, added in pairs into four 16-bit lanes.
+uint64_t pairsOfSizes(uint64_t word) {
+  uint64_t sizes = (word >> 2) & (0x3F * kEveryByte);
+  return (sizes & 0x00FF00FF00FF00FF) + ((sizes >> 8) & 0x00FF00FF00FF00FF);
+}
+} // namespace
+
+AttrTypeTable::CustomBlocks AttrTypeTable::takeCustomBlocks(const uint8_t *sizes,
+                                                            uint64_t maxBlocks, uint64_t room,
+                                                            BlockStart *starts, uint64_t sizeOffset,
+                                                            uint64_t dataOffset) {
+  static_assert(kBlockSize % 8 == 0 && kBlockSize <= 128, "a block's lanes hold its sizes");
+  CustomBlocks taken{0, 0};
+  for (; taken.blocks != maxBlocks; ++taken.blocks) {
+    const uint8_t *block = sizes + taken.blocks * kBlockSize;
+    uint64_t all = kOneByteCustomSizes;
+    uint64_t lanes = 0;
+    for (unsigned word = 0; word != kBlockSize / 8; ++word) {
+      uint64_t loaded = loadWord(block + 8 * word);
+      all &= loaded;
+      lanes += pairsOfSizes(loaded);
+    }
+    // The four lanes added into the top one.
+    uint64_t size = (lanes * 0x0001000100010001) >> 48;
+    if (all != kOneByteCustomSizes || size > room - taken.bytes)
+      break;
+    starts[taken.blocks] = {sizeOffset + taken.blocks * kBlockSize, dataOffset + taken.bytes};
+    taken.bytes += size;
+  }
+  return taken;
+}
+
 bool AttrTypeTable::readGroups(bytes::ByteReader &offsets, const bytes::ByteReader &data,
                                EntryKind kind, uint64_t count, uint64_t &cursor) {
   std::string noun = kindName(kind);
-  // The frames are filled in place, so they start uninitialised; a failed
-  // read leaves the table unused.
-  frames[static_cast<unsigned>(kind)].reset(new uint64_t[count + 1]);
-  uint64_t *table = frames[static_cast<unsigned>(kind)].get();
-  auto *zeroed = static_cast<uintptr_t *>(std::calloc(count + 1, sizeof(uintptr_t)));
-  if (!zeroed)
-    throw std::bad_alloc();
-  slots[static_cast<unsigned>(kind)].reset(zeroed);
-  counts[static_cast<unsigned>(kind)] = count;
+  const unsigned k = static_cast<unsigned>(kind);
+  frames[k] = ZeroedTable<uint64_t>(count + 1);
+  slots[k] = ZeroedTable<uintptr_t>(count);
+  // Filled as the sizes are checked; a failed read leaves the table unused.
+  blockStarts[k].reset(new BlockStart[(count + kBlockSize - 1) / kBlockSize]);
+  BlockStart *starts = blockStarts[k].get();
+  counts[k] = count;
   uint64_t filled = 0;
   const uint64_t dataSize = data.remaining();
   const uint64_t dataOffset = data.offset();
   const uint8_t *dataBytes = data.rest().data();
   const bytes::FieldName sizeField("the size of an entry");
+  // Checks entry `filled`, whose size field starts at `entryStart`.
+  auto add = [&](uint64_t entryStart, uint64_t size, bool custom) {
+    if (filled % kBlockSize == 0)
+      starts[filled / kBlockSize] = {entryStart, dataOffset + cursor};
+    // A printed entry ends in its 0x00.
+    if (size <= dataSize - cursor && (custom || (size != 0 && dataBytes[cursor + size - 1] == 0)))
+        [[likely]] {
+      ++filled;
+      cursor += size;
+      return true;
+    }
+    return failEntryFrame(offsets, data, kind, filled, entryStart, size, custom, cursor);
+  };
   while (filled < count) {
     uint64_t dialect;
     if (!offsets.readIndex(dialect, file.dialects.size(), "the dialect of " + noun + " group",
@@ -104,28 +164,31 @@ bool AttrTypeTable::readGroups(bytes::ByteReader &offsets, const bytes::ByteRead
       return offsets.fail(start, noun + " group of " + std::to_string(length) +
                                      " entries exceeds the " + std::to_string(count - filled) +
                                      " left of the count");
-    groups[static_cast<unsigned>(kind)].push_back({filled, static_cast<uint32_t>(dialect)});
-    // Records entry `filled`, whose size field starts at `entryStart`.
-    auto add = [&](uint64_t entryStart, uint64_t size, bool custom) {
-      // A printed entry ends in its 0x00.
-      if (size <= dataSize - cursor && (custom || (size != 0 && dataBytes[cursor + size - 1] == 0)))
-          [[likely]] {
-        table[filled++] = Entry::makeFrame(dataOffset + cursor, custom);
-        cursor += size;
-        return true;
-      }
-      return failEntryFrame(offsets, data, kind, filled, entryStart, size, custom, cursor);
-    };
+    groups[k].push_back({filled, static_cast<uint32_t>(dialect)});
     const uint64_t end = filled + length;
     while (filled != end) {
       // Most sizes take one byte, an odd one: a run of them is taken apart
-      // here, and the cursor reads the others.
+      // here, a block at a time where a block's entries are all in a
+      // dialect's own encoding and fit, and the cursor reads the others.
       if (!offsets.isLogging()) {
         std::span<const uint8_t> rest = offsets.rest();
         const uint64_t runStart = offsets.offset();
         size_t used = 0;
-        while (filled != end && used != rest.size() && (rest[used] & 1)) {
+        while (filled != end && used != rest.size()) {
+          if (filled % kBlockSize == 0) {
+            uint64_t maxBlocks = std::min<uint64_t>(end - filled, rest.size() - used) / kBlockSize;
+            CustomBlocks taken = takeCustomBlocks(rest.data() + used, maxBlocks, dataSize - cursor,
+                                                  starts + filled / kBlockSize, runStart + used,
+                                                  dataOffset + cursor);
+            filled += taken.blocks * kBlockSize;
+            used += taken.blocks * kBlockSize;
+            cursor += taken.bytes;
+            if (filled == end || used == rest.size())
+              break;
+          }
           uint8_t byte = rest[used];
+          if (!(byte & 1))
+            break;
           if (!add(runStart + used, byte >> 2, byte & 2))
             return false;
           ++used;
@@ -141,7 +204,43 @@ bool AttrTypeTable::readGroups(bytes::ByteReader &offsets, const bytes::ByteRead
         return false;
     }
   }
-  table[count] = Entry::makeFrame(dataOffset + cursor, false);
+  frames[k][count] = Entry::makeFrame(dataOffset + cursor, false, false);
+  return true;
+}
+
+bool AttrTypeTable::locateBlock(EntryKind kind, uint64_t index) {
+  const unsigned k = static_cast<unsigned>(kind);
+  const uint64_t first = index - index % kBlockSize;
+  const uint64_t end = std::min(first + kBlockSize + 1, counts[k]);
+  const BlockStart &start = blockStarts[k][first / kBlockSize];
+  // The sizes were checked when the table was read, so this cursor only
+  // retraces them, stepping over the headers of the groups that start
+  // within the block.
+  bytes::ByteReader sizes(offsetSection.bytes.subspan(start.sizeOffset - offsetSection.offset),
+                          start.sizeOffset, "the attribute and type offsets", file.error);
+  const std::vector<Group> &runs = groups[k];
+  auto nextGroup =
+      std::upper_bound(runs.begin(), runs.end(), first,
+                       [](uint64_t index, const Group &group) { return index < group.first; });
+  bool directGroup = std::prev(nextGroup)->dialect == directDialect;
+  uint64_t offset = start.dataOffset;
+  const bytes::FieldName sizeField("the size of an entry");
+  for (uint64_t i = first; i != end; ++i) {
+    uint64_t size;
+    bool custom;
+    if (nextGroup != runs.end() && nextGroup->first == i) {
+      uint64_t dialect, length;
+      if (!sizes.readVarInt(dialect, "the dialect of a group") ||
+          !sizes.readVarInt(length, "the length of a group"))
+        return false;
+      directGroup = nextGroup->dialect == directDialect;
+      ++nextGroup;
+    }
+    if (!sizes.readVarIntWithFlag(size, custom, sizeField))
+      return false;
+    frames[k][i] = Entry::makeFrame(offset, custom, custom && directGroup);
+    offset += size;
+  }
   return true;
 }
 
@@ -159,6 +258,11 @@ bool AttrTypeTable::failEntryFrame(const bytes::ByteReader &offsets, const bytes
 }
 
 const void *AttrTypeTable::lookup(EntryKind kind, uint64_t index) {
+  // An entry's size takes its own frame and the next one, which the block
+  // before may have written alone.
+  const ZeroedTable<uint64_t> &table = frames[static_cast<unsigned>(kind)];
+  if ((table[index] == 0 || table[index + 1] == 0) && !locateBlock(kind, index))
+    return nullptr;
   EntryRef ref{kind, index};
   Entry entry = getEntry(ref);
   if (entry.state() == State::Read)
@@ -355,11 +459,16 @@ const void *readCustomEntry(FileState &file, const FileSpan &span, const Dialect
 }
 } // namespace
 
+FileSpan AttrTypeTable::getBytes(EntryRef ref) const {
+  uint64_t offset = Entry::offsetOf(frames[static_cast<unsigned>(ref.kind)][ref.index]);
+  return {file.buffer.subspan(offset, getSize(ref)), offset,
+          file.buffer.data() + file.buffer.size()};
+}
+
 const void *AttrTypeTable::readDirect(EntryRef ref) {
-  Entry entry = getEntry(ref);
-  if (!entry.isCustom() || getDialect(ref.kind, ref.index) != directDialect)
+  if (!getEntry(ref).isDirect())
     return nullptr;
-  FileSpan span{file.buffer.subspan(entry.offset(), getSize(ref)), entry.offset()};
+  FileSpan span = getBytes(ref);
   // Callbacks see every entry before its dialect does, so only files read
   // without them take the direct path.
   if (ref.kind == EntryKind::Attribute)
@@ -372,8 +481,7 @@ const void *AttrTypeTable::readCustom(EntryRef ref) {
   if (const void *value = readDirect(ref))
     return value;
   const DialectEntry &dialect = file.dialects[getDialect(ref.kind, ref.index)];
-  uint64_t offset = getEntry(ref).offset();
-  FileSpan span{file.buffer.subspan(offset, getSize(ref)), offset};
+  FileSpan span = getBytes(ref);
   if (ref.kind == EntryKind::Attribute)
     return readCustomEntry<Attribute>(file, span, dialect);
   return readCustomEntry<Type>(file, span, dialect);

@@ -4,6 +4,7 @@
 #include "quor/IR/Location.h"
 #include "reader/FileState.h"
 
+#include <algorithm>
 #include <limits>
 
 using namespace quor;
@@ -19,54 +20,56 @@ constexpr uint64_t kIntegerTypeCode = 0;
 
 constexpr uint64_t kMaxSignedness = IntegerType::Unsigned;
 
-/// Reads `entry` on a cursor of its own whose failures go to a slot that
-/// is dropped, since the dialect's reader reports them on the way back.
-class QuietCursor {
+/// The fields of an entry, taken apart without reporting: any field that
+/// is not a varint of at most eight bytes within the entry makes the entry
+/// unusual, for the dialect's reader to read.
+class EntryFields {
 public:
-  explicit QuietCursor(const FileSpan &entry) : bytes(entry.open("", ignored)) {}
-  bytes::ByteReader &operator*() { return bytes; }
-  bytes::ByteReader *operator->() { return &bytes; }
+  explicit EntryFields(const FileSpan &entry)
+      : at(entry.bytes.data()), end(at + entry.bytes.size()),
+        loadEnd(std::max(end, entry.loadEnd)) {}
+  bool read(uint64_t &value) { return bytes::decodeShortVarInt(at, end, loadEnd, value); }
+  bool atEnd() const { return at == end; }
 
 private:
-  std::optional<bytes::ByteReadError> ignored;
-  bytes::ByteReader bytes;
+  const uint8_t *at;
+  const uint8_t *end;
+  const uint8_t *loadEnd;
 };
 } // namespace
 
 const void *quor::bytecode::reader::readCommonBuiltinAttribute(FileState &file,
                                                                const FileSpan &entry) {
-  QuietCursor bytes(entry);
+  EntryFields fields(entry);
   uint64_t code;
-  if (!bytes->readVarInt(code, "a code"))
+  if (!fields.read(code))
     return nullptr;
   Attribute result;
   if (code == kFileLineColLocCode) {
-    StringAttr name;
-    uint64_t line, column;
-    if (!file.strings.readStringAttr(*bytes, file.context, name, "a string") ||
-        !bytes->readVarInt(line, "a line") || !bytes->readVarInt(column, "a column") ||
-        line > std::numeric_limits<unsigned>::max() ||
+    uint64_t name, line, column;
+    if (!fields.read(name) || name >= file.strings.size() || !fields.read(line) ||
+        !fields.read(column) || line > std::numeric_limits<unsigned>::max() ||
         column > std::numeric_limits<unsigned>::max())
       return nullptr;
-    result = FileLineColLoc::get(name, static_cast<unsigned>(line), static_cast<unsigned>(column));
+    result = FileLineColLoc::get(file.strings.getStringAttr(name, file.context),
+                                 static_cast<unsigned>(line), static_cast<unsigned>(column));
   } else if (code == kUnknownLocCode) {
     result = UnknownLoc::get(file.context);
   } else if (code == kStringCode) {
-    StringAttr str;
-    if (!file.strings.readStringAttr(*bytes, file.context, str, "a string"))
+    uint64_t string;
+    if (!fields.read(string) || string >= file.strings.size())
       return nullptr;
-    result = str;
+    result = file.strings.getStringAttr(string, file.context);
   } else {
     return nullptr;
   }
-  return bytes->atEnd() ? result.getAsOpaquePointer() : nullptr;
+  return fields.atEnd() ? result.getAsOpaquePointer() : nullptr;
 }
 
 const void *quor::bytecode::reader::readCommonBuiltinType(FileState &file, const FileSpan &entry) {
-  QuietCursor bytes(entry);
+  EntryFields fields(entry);
   uint64_t code, field;
-  if (!bytes->readVarInt(code, "a code") || code != kIntegerTypeCode ||
-      !bytes->readVarInt(field, "a width") || !bytes->atEnd())
+  if (!fields.read(code) || code != kIntegerTypeCode || !fields.read(field) || !fields.atEnd())
     return nullptr;
   uint64_t width = field >> 2;
   uint64_t signedness = field & 3;

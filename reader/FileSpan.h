@@ -18,16 +18,22 @@ struct FileSpan {
   std::span<const uint8_t> bytes;
   /// The file offset of the first byte.
   uint64_t offset = 0;
+  /// How far past them memory may be loaded (see ByteReader::allowLoadsUpTo).
+  const uint8_t *loadEnd = nullptr;
 
   /// What remains of `reader`.
   static FileSpan restOf(const bytes::ByteReader &reader) {
-    return {reader.rest(), reader.offset()};
+    return {reader.rest(), reader.offset(), reader.getLoadEnd()};
   }
   bytes::ByteReader open(std::string name, std::optional<bytes::ByteReadError> &error) const {
-    return bytes::ByteReader(bytes, offset, std::move(name), error);
+    bytes::ByteReader reader(bytes, offset, std::move(name), error);
+    reader.allowLoadsUpTo(loadEnd);
+    return reader;
   }
   bytes::ByteReader open(const char *fixedName, std::optional<bytes::ByteReadError> &error) const {
-    return bytes::ByteReader(bytes, offset, fixedName, error);
+    bytes::ByteReader reader(bytes, offset, fixedName, error);
+    reader.allowLoadsUpTo(loadEnd);
+    return reader;
   }
 };
 

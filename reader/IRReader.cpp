@@ -182,18 +182,9 @@ bool IRReader::closeRegion(Frame &frame) {
   return true;
 }
 
-bool IRReader::reserveValues(Frame *frame, uint64_t count, uint64_t at) {
-  // The root's results are the values of the top level.
-  if (!frame) {
-    slots.resize(slots.size() + count);
-    return true;
-  }
-  if (count > frame->numValues - frame->definedValues)
-    return fail(at, "a region of " + describe(frame->op->getName()) + " declares " +
-                        countOf(frame->numValues, "value") + " but defines more");
-  frame->definedValues += count;
-  outstanding -= count;
-  return true;
+bool IRReader::failValueCount(const Frame &frame, uint64_t at) {
+  return fail(at, "a region of " + describe(frame.op->getName()) + " declares " +
+                      countOf(frame.numValues, "value") + " but defines more");
 }
 
 bool IRReader::readBlockHeader(Frame &frame) {
@@ -299,19 +290,15 @@ bool IRReader::readOtherValue(uint64_t number, const Frame *frame, uint64_t at, 
   return true;
 }
 
-void IRReader::defineSlot(size_t slot, Value value) {
-  Value previous = slots[slot];
-  slots[slot] = value;
-  if (!previous)
-    return;
-  // A placeholder: its uses are in default order, and moving them from the
-  // back to the front of the new list keeps that order.
+void IRReader::replacePlaceholder(Value placeholder, Value value) {
+  // Its uses are in default order, and moving them from the back to the
+  // front of the new list keeps that order.
   SmallVector<OpOperand *, 8> uses;
-  for (OpOperand &use : previous.getUses())
+  for (OpOperand &use : placeholder.getUses())
     uses.push_back(&use);
   for (auto it = uses.rbegin(), e = uses.rend(); it != e; ++it)
     (*it)->set(value);
-  freePlaceholders.push_back(static_cast<Placeholder *>(previous.getImpl()));
+  freePlaceholders.push_back(static_cast<Placeholder *>(placeholder.getImpl()));
 }
 
 bool IRReader::readOperation() {
@@ -492,14 +479,17 @@ bool IRReader::readOperation() {
     child.hidingOp = frame->hidingOp;
   }
   if (isolated && version >= FileState::kNestedSectionsVersion) {
-    std::optional<bytes::ByteReader> body =
-        readSectionFrame(r, SectionId::IRBody, [name] { return "of " + describe(name); });
-    if (!body)
-      return false;
+    auto owner = [name] { return "of " + describe(name); };
     if (lazySink && frame) {
-      lazySink->addLazyBody(op, FileSpan::restOf(*body));
+      std::optional<FileSpan> body = readSectionContent(r, SectionId::IRBody, owner);
+      if (!body)
+        return false;
+      lazySink->addLazyBody(op, *body);
       return true;
     }
+    std::optional<bytes::ByteReader> body = readSectionFrame(r, SectionId::IRBody, owner);
+    if (!body)
+      return false;
     readers.push_back(std::move(*body));
     child.ownsReader = true;
   }

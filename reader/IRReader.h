@@ -113,8 +113,27 @@ private:
   /// The same for a value out of scope or not defined yet.
   bool readOtherValue(uint64_t number, const Frame *frame, uint64_t at, Value &result);
   /// Makes slot `slot` hold `value`, moving the uses of its placeholder.
-  void defineSlot(size_t slot, Value value);
-  bool reserveValues(Frame *frame, uint64_t count, uint64_t at);
+  void defineSlot(size_t slot, Value value) {
+    Value previous = slots[slot];
+    slots[slot] = value;
+    if (previous)
+      replacePlaceholder(previous, value);
+  }
+  void replacePlaceholder(Value placeholder, Value value);
+  /// Counts `count` values, defined at `at`, against the region of `frame`,
+  /// or adds them to the top level when there is no frame.
+  bool reserveValues(Frame *frame, uint64_t count, uint64_t at) {
+    if (!frame) {
+      slots.resize(slots.size() + count);
+      return true;
+    }
+    if (count > frame->numValues - frame->definedValues) [[unlikely]]
+      return failValueCount(*frame, at);
+    frame->definedValues += count;
+    outstanding -= count;
+    return true;
+  }
+  [[gnu::cold]] bool failValueCount(const Frame &frame, uint64_t at);
   bool finishPass();
   /// Empties the regions of `op`, destroying what they hold.
   static void clearRegions(Operation *op);

@@ -10,16 +10,23 @@ std::string sectionLabel(unsigned id) {
          ")";
 }
 
-std::optional<bytes::ByteReader> readSectionFrame(bytes::ByteReader &reader, SectionId expected,
-                                                  std::function<std::string()> owner) {
-  // Nested sections frame the body of every isolated operation, so the
-  // label is only made for a message.
-  auto label = [expected, owner] {
+namespace {
+/// The name of the section in messages, "section 4 (IRBody) of ...". Nested
+/// sections frame the body of every isolated operation, so it is only made
+/// for a message.
+auto makeLabel(SectionId expected, std::function<std::string()> owner) {
+  return [expected, owner = std::move(owner)] {
     std::string text = sectionLabel(expected);
     if (owner)
       text.append(" ").append(owner());
     return text;
   };
+}
+
+/// Reads the frame up to the content and gives the content's length.
+template <class Label>
+std::optional<uint64_t> readFrameHeader(bytes::ByteReader &reader, SectionId expected,
+                                        const Label &label) {
   uint64_t headerOffset = reader.offset();
   if (reader.atEnd()) {
     reader.fail(headerOffset, "missing " + label());
@@ -52,7 +59,30 @@ std::optional<bytes::ByteReader> readSectionFrame(bytes::ByteReader &reader, Sec
     if (!reader.readAlignmentFill(alignment, 0, [&] { return "the alignment fill of " + label(); }))
       return std::nullopt;
   }
-  return reader.split(length, label, [&] { return "the content of " + label(); });
+  return length;
+}
+} // namespace
+
+std::optional<bytes::ByteReader> readSectionFrame(bytes::ByteReader &reader, SectionId expected,
+                                                  std::function<std::string()> owner) {
+  auto label = makeLabel(expected, std::move(owner));
+  std::optional<uint64_t> length = readFrameHeader(reader, expected, label);
+  if (!length)
+    return std::nullopt;
+  return reader.split(*length, label, [&] { return "the content of " + label(); });
+}
+
+std::optional<FileSpan> readSectionContent(bytes::ByteReader &reader, SectionId expected,
+                                           std::function<std::string()> owner) {
+  auto label = makeLabel(expected, std::move(owner));
+  std::optional<uint64_t> length = readFrameHeader(reader, expected, label);
+  if (!length)
+    return std::nullopt;
+  std::optional<bytes::ByteReader> content = reader.split(
+      *length, std::function<std::string()>(), [&] { return "the content of " + label(); });
+  if (!content)
+    return std::nullopt;
+  return FileSpan::restOf(*content);
 }
 
 } // namespace quor::bytecode::reader

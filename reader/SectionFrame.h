@@ -4,6 +4,7 @@
 #include "reader/InternalHeader.h"
 
 #include "bytes/ByteReader.h"
+#include "reader/FileSpan.h"
 #include "reader/SectionId.h"
 
 #include <functional>
@@ -19,6 +20,10 @@ namespace quor::bytecode::reader {
 /// ("of operation 3") that completes the section's name in messages.
 std::optional<bytes::ByteReader> readSectionFrame(bytes::ByteReader &reader, SectionId expected,
                                                   std::function<std::string()> owner = {});
+/// The same, giving the content as bytes kept for later, for a section whose
+/// content is read later or not at all.
+std::optional<FileSpan> readSectionContent(bytes::ByteReader &reader, SectionId expected,
+                                           std::function<std::string()> owner);
 
 } // namespace quor::bytecode::reader
 

@@ -35,11 +35,15 @@ public:
     uint64_t index;
     if (!reader.readIndex(index, strings.size(), what, "string"))
       return false;
+    result = getStringAttr(index, context);
+    return true;
+  }
+  /// The StringAttr of string `index`, which must be in range.
+  StringAttr getStringAttr(size_t index, QuorContext *context) {
     StringAttr &attr = attrs[index];
     if (!attr)
       attr = StringAttr::get(context, strings[index]);
-    result = attr;
-    return true;
+    return attr;
   }
 
 private:

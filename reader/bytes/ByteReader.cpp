@@ -15,11 +15,13 @@ std::string numbered(std::string_view noun, uint64_t index) {
 
 ByteReader::ByteReader(std::span<const uint8_t> bytes, uint64_t baseOffset, std::string boundName,
                        std::optional<ByteReadError> &error)
-    : bytes(bytes), baseOffset(baseOffset), boundName(std::move(boundName)), error(&error) {}
+    : bytes(bytes), baseOffset(baseOffset), boundName(std::move(boundName)), error(&error),
+      loadEnd(bytes.data() + bytes.size()) {}
 
 ByteReader::ByteReader(std::span<const uint8_t> bytes, uint64_t baseOffset,
                        std::function<std::string()> makeName, std::optional<ByteReadError> &error)
-    : bytes(bytes), baseOffset(baseOffset), makeName(std::move(makeName)), error(&error) {}
+    : bytes(bytes), baseOffset(baseOffset), makeName(std::move(makeName)), error(&error),
+      loadEnd(bytes.data() + bytes.size()) {}
 
 bool ByteReader::fail(uint64_t at, std::string message) const {
   if (!*error)
@@ -189,6 +191,7 @@ std::optional<ByteReader> ByteReader::split(uint64_t count, std::function<std::s
   }
   ByteReader part(bytes.subspan(position, count), offset(), std::move(makeName), *error);
   part.log = log;
+  part.loadEnd = loadEnd;
   position += count;
   return part;
 }

@@ -21,6 +21,39 @@ std::string countOf(uint64_t count, std::string_view noun);
 /// "block 3": a noun and an index, for messages.
 std::string numbered(std::string_view noun, uint64_t index);
 
+/// Decodes the varint of two to eight bytes at `at`, which must lie before
+/// `end`, with one little-endian load of the eight bytes there, the bits
+/// past the varint shifted out, and moves `at` past it; false, having read
+/// nothing, when fewer than eight bytes up to `loadEnd` may be loaded, or
+/// the varint is longer or runs past `end`.
+inline bool decodeLoadedVarInt(const uint8_t *&at, const uint8_t *end, const uint8_t *loadEnd,
+                               uint64_t &value) {
+  if (loadEnd - at < 8 || *at == 0)
+    return false;
+  unsigned length = static_cast<unsigned>(std::countr_zero(*at)) + 1;
+  if (length > static_cast<size_t>(end - at))
+    return false;
+  uint64_t word;
+  std::memcpy(&word, at, 8);
+  if constexpr (std::endian::native == std::endian::big)
+    word = __builtin_bswap64(word);
+  unsigned unused = 64 - 8 * length;
+  value = (word << unused) >> (unused + length);
+  at += length;
+  return true;
+}
+
+/// The same for a varint of one to eight bytes: an odd first byte is the
+/// whole varint.
+inline bool decodeShortVarInt(const uint8_t *&at, const uint8_t *end, const uint8_t *loadEnd,
+                              uint64_t &value) {
+  if (at != end && (*at & 1)) {
+    value = *at++ >> 1;
+    return true;
+  }
+  return decodeLoadedVarInt(at, end, loadEnd, value);
+}
+
 /// A bounded cursor over part of a bytecode file. Offsets are absolute file
 /// offsets; every read checks the bytes that remain before it touches them.
 /// A failed read reports to the shared error slot (the first report stays)
@@ -38,7 +71,8 @@ public:
   /// The same, with a name that outlives the reader, such as a literal.
   ByteReader(std::span<const uint8_t> bytes, uint64_t baseOffset, const char *fixedName,
              std::optional<ByteReadError> &error)
-      : bytes(bytes), baseOffset(baseOffset), fixedName(fixedName), error(&error) {}
+      : bytes(bytes), baseOffset(baseOffset), fixedName(fixedName), error(&error),
+        loadEnd(bytes.data() + bytes.size()) {}
   /// The same, with the name made by `makeName` when a message needs it.
   ByteReader(std::span<const uint8_t> bytes, uint64_t baseOffset,
              std::function<std::string()> makeName, std::optional<ByteReadError> &error);
@@ -52,6 +86,16 @@ public:
   }
   /// The bytes from the cursor to the end.
   std::span<const uint8_t> rest() const { return bytes.subspan(position); }
+
+  /// Lets reads load the word at the cursor in one go up to `end`, past the
+  /// end of the span, where the caller knows the memory to be readable, as
+  /// in the rest of a file's buffer; nothing past the span counts as read.
+  /// Readers split from this one may load as far.
+  void allowLoadsUpTo(const uint8_t *end) {
+    if (end > loadEnd)
+      loadEnd = end;
+  }
+  const uint8_t *getLoadEnd() const { return loadEnd; }
 
   /// Moves past the next `count` bytes, which the caller took apart itself
   /// from `rest()`; `count` is at most `remaining()`.
@@ -140,21 +184,12 @@ public:
 private:
   /// Most varints take one byte: an odd first byte.
   bool isOneByteVarInt() const { return position < bytes.size() && (bytes[position] & 1); }
-  /// A varint of two to eight bytes, taken with one little-endian load of
-  /// the eight bytes at the cursor, the bits past the varint shifted out;
-  /// false, having read nothing, when fewer bytes remain or the varint is
-  /// longer.
+  /// A varint of two to eight bytes at the cursor (see decodeLoadedVarInt).
   bool readLoadedVarInt(uint64_t &value) {
-    if (remaining() < 8 || bytes[position] == 0)
+    const uint8_t *at = bytes.data() + position;
+    if (!decodeLoadedVarInt(at, bytes.data() + bytes.size(), loadEnd, value))
       return false;
-    uint64_t word;
-    std::memcpy(&word, bytes.data() + position, 8);
-    if constexpr (std::endian::native == std::endian::big)
-      word = __builtin_bswap64(word);
-    unsigned length = static_cast<unsigned>(std::countr_zero(bytes[position])) + 1;
-    unsigned unused = 64 - 8 * length;
-    value = (word << unused) >> (unused + length);
-    position += length;
+    position = static_cast<uint64_t>(at - bytes.data());
     return true;
   }
   bool readByteSlow(uint8_t &value, const FieldName &what);
@@ -188,6 +223,8 @@ private:
   std::function<std::string()> makeName;
   std::optional<ByteReadError> *error;
   FieldLog *log = nullptr;
+  /// How far a word may be loaded from.
+  const uint8_t *loadEnd;
 };
 
 } // namespace quor::bytes

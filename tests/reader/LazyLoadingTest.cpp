@@ -196,4 +196,44 @@ TEST_F(LazyLoadingTest, AFaultInAnUnreadBodyShowsWhenItIsRead) {
   EXPECT_TRUE(innermost->getRegion(0).empty());
 }
 
+/// Many isolated bodies, each using entries of its own: locations and
+/// strings in the builtin dialect's encoding, strings long enough for
+/// sizes of two bytes, and printed attributes of two dialects, so that the
+/// tables hold many blocks of entries with groups starting inside them.
+std::string manyBodies(unsigned count) {
+  std::string text = "\"builtin.module\"() ({\n";
+  for (unsigned i = 0; i != count; ++i) {
+    std::string n = std::to_string(i);
+    text += "  \"builtin.module\"() ({\n    \"demo.op\"() {long = \"" + std::string(70, 'x') + n +
+            "\", short = \"s" + n + "\", v = #vendor<\"v" + n + "\">, w = #other<\"w" + n +
+            "\">} : () -> () loc(\"f.q\":" + n + ":1)\n  }) : () -> () loc(\"g.q\":" + n + ":2)\n";
+  }
+  return text + "}) : () -> ()\n";
+}
+
+TEST_F(LazyLoadingTest, BodiesReadInAnyOrderFindTheirEntries) {
+  QuorContext writeContext;
+  OwningOpRef<> original = parseText(writeContext, manyBodies(150));
+  ASSERT_TRUE(original);
+  std::optional<std::vector<char>> bytes = writeFile(original.get(), WriteOptions());
+  ASSERT_TRUE(bytes);
+
+  // Last body first, then every third one, then the rest.
+  BytecodeReader reader(*bytes, config);
+  OwningOpRef<> root = reader.read();
+  ASSERT_TRUE(root);
+  std::vector<Operation *> modules = getNestedModules(root.get());
+  ASSERT_EQ(modules.size(), 150u);
+  for (size_t i = modules.size(); i-- != 0;) {
+    if (i == modules.size() - 1 || i % 3 == 0) {
+      ASSERT_TRUE(succeeded(reader.materialize(modules[i]))) << i;
+    }
+  }
+  ASSERT_TRUE(succeeded(reader.materializeAll()));
+  EXPECT_EQ(printOp(root.get()), printOp(original.get()));
+  std::optional<std::vector<char>> rewritten = writeFile(root.get(), WriteOptions());
+  ASSERT_TRUE(rewritten);
+  EXPECT_EQ(*rewritten, *bytes);
+}
+
 } // namespace

@@ -97,6 +97,14 @@ std::vector<MalformedCase> malformedCases() {
       [](FileParts &p) { p.attrTypeOffsets[4] = varint(14, false)[0]; }, in(3, 4),
       "attribute 0 of size 14 runs past the end of section 2 (AttrTypeData)"));
   add(withParts(
+      "attribute past the end of the data among many",
+      [](FileParts &p) {
+        // 70 unknown locations of one byte; the 40th claims 63.
+        withEntries(p, std::vector<Bytes>(70, Bytes{0x13}));
+        p.attrTypeOffsets[44] = varint(63, true)[0];
+      },
+      in(3, 44), "attribute 40 of size 63 runs past the end of section 2 (AttrTypeData)"));
+  add(withParts(
       "empty printed attribute", [](FileParts &p) { p.attrTypeOffsets[4] = varint(0, false)[0]; },
       in(3, 4), "printed attribute 0 is empty: it lacks its 0x00"));
   add(withParts(
