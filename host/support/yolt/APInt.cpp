@@ -31,15 +31,24 @@ uint64_t maskFor(unsigned numBits) {
   return used ? AllOnes >> (APInt::WordBits - used) : AllOnes;
 }
 
-int digitValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'z')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'Z')
-    return c - 'A' + 10;
-  return 36;
-}
+/// Per byte, the value of the digit it spells in any radix up to 36, or 36
+/// when it is no digit: one load per digit of a literal.
+constexpr std::array<uint8_t, 256> kDigitValues = [] {
+  std::array<uint8_t, 256> values{};
+  for (unsigned c = 0; c != values.size(); ++c) {
+    if (c >= '0' && c <= '9')
+      values[c] = static_cast<uint8_t>(c - '0');
+    else if (c >= 'a' && c <= 'z')
+      values[c] = static_cast<uint8_t>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'Z')
+      values[c] = static_cast<uint8_t>(c - 'A' + 10);
+    else
+      values[c] = 36;
+  }
+  return values;
+}();
+
+int digitValue(char c) { return kDigitValues[static_cast<unsigned char>(c)]; }
 
 /// Per radix, the most digits whose every value fits in 64 bits (the
 /// exponent of the largest power of the radix that does), so that a literal
