@@ -6,6 +6,7 @@
 #include <ostream>
 #include <string>
 #include <string_view>
+#include <vector>
 
 using namespace yolt;
 
@@ -239,6 +240,34 @@ TEST(APIntTest, WideDecimalRoundTrip) {
   ASSERT_TRUE(succeeded(value));
   EXPECT_TRUE(value->isAllOnes());
   EXPECT_EQ(value->toString(16, false), std::string(250, 'F'));
+}
+
+TEST(APIntTest, LongLiteralsOnEitherSideOfTheChunkedReadParse) {
+  // About 2,000 decimal digits is where the reading switches to GMP; 36 is
+  // the radix with the fewest digits per word.
+  for (unsigned width : {700u, 6000u, 6800u, 7000u, 12000u}) {
+    std::vector<uint64_t> words;
+    uint64_t state = width;
+    for (unsigned i = 0; i < width; i += 64) {
+      state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+      words.push_back(state);
+    }
+    APInt value(width, words);
+    value.setBit(width - 1);
+    for (unsigned radix : {10u, 36u}) {
+      SCOPED_TRACE("width " + std::to_string(width) + ", radix " + std::to_string(radix));
+      std::string text = value.toString(radix, false);
+      FailureOr<APInt> parsed = APInt::fromString(width, text, radix);
+      ASSERT_TRUE(succeeded(parsed));
+      EXPECT_EQ(*parsed, value);
+      EXPECT_TRUE(failed(APInt::fromString(width - 1, text, radix)));
+      EXPECT_TRUE(failed(APInt::fromString(width, "-" + text, radix)));
+      FailureOr<APInt> allOnes =
+          APInt::fromString(width, APInt::getAllOnes(width).toString(radix, false), radix);
+      ASSERT_TRUE(succeeded(allOnes));
+      EXPECT_TRUE(allOnes->isAllOnes());
+    }
+  }
 }
 
 } // namespace

@@ -31,15 +31,24 @@ uint64_t maskFor(unsigned numBits) {
   return used ? AllOnes >> (APInt::WordBits - used) : AllOnes;
 }
 
-int digitValue(char c) {
-  if (c >= '0' && c <= '9')
-    return c - '0';
-  if (c >= 'a' && c <= 'z')
-    return c - 'a' + 10;
-  if (c >= 'A' && c <= 'Z')
-    return c - 'A' + 10;
-  return 36;
-}
+/// Per byte, the value of the digit it spells in any radix up to 36, or 36
+/// when it is no digit: one load per digit of a literal.
+constexpr std::array<uint8_t, 256> kDigitValues = [] {
+  std::array<uint8_t, 256> values{};
+  for (unsigned c = 0; c != values.size(); ++c) {
+    if (c >= '0' && c <= '9')
+      values[c] = static_cast<uint8_t>(c - '0');
+    else if (c >= 'a' && c <= 'z')
+      values[c] = static_cast<uint8_t>(c - 'a' + 10);
+    else if (c >= 'A' && c <= 'Z')
+      values[c] = static_cast<uint8_t>(c - 'A' + 10);
+    else
+      values[c] = 36;
+  }
+  return values;
+}();
+
+int digitValue(char c) { return kDigitValues[static_cast<unsigned char>(c)]; }
 
 /// Per radix, the most digits whose every value fits in 64 bits (the
 /// exponent of the largest power of the radix that does), so that a literal
@@ -54,6 +63,33 @@ constexpr std::array<unsigned, 37> kDigitsPerWord = [] {
   return digits;
 }();
 static_assert(kDigitsPerWord[10] == 19 && kDigitsPerWord[36] == 12);
+
+/// Literals up to this many digits are read by parseDigitsInChunks, whose
+/// time grows with the square of the length; longer ones by GMP.
+constexpr size_t kMaxChunkedDigits = 2048;
+
+/// The value of `digits` (valid digits in `radix`, the first nonzero) into
+/// `words`, least significant first: the digits are taken in chunks that
+/// fit one word, each multiplying what came before by the radix to the
+/// chunk's length. Without a leading zero the top word is nonzero.
+void parseDigitsInChunks(StringRef digits, unsigned radix, SmallVectorImpl<uint64_t> &words) {
+  size_t chunk = kDigitsPerWord[radix];
+  size_t length = digits.size() % chunk ? digits.size() % chunk : chunk;
+  for (size_t start = 0; start != digits.size(); start += length, length = chunk) {
+    uint64_t carry = 0, scale = 1;
+    for (char c : digits.substr(start, length)) {
+      carry = carry * radix + digitValue(c);
+      scale *= radix;
+    }
+    for (uint64_t &word : words) {
+      unsigned __int128 product = static_cast<unsigned __int128>(word) * scale + carry;
+      word = static_cast<uint64_t>(product);
+      carry = static_cast<uint64_t>(product >> 64);
+    }
+    if (carry)
+      words.push_back(carry);
+  }
+}
 
 /// The words of a value as arithmetic reads them: the stored words, then the
 /// fill repeated without the top-word mask, each word xor-ed with `flip`.
@@ -509,7 +545,7 @@ FailureOr<APInt> APInt::fromString(unsigned numBits, StringRef text, unsigned ra
   if (digits.empty())
     return APInt(numBits, 0);
 
-  SmallVector<uint64_t, 1> value;
+  SmallVector<uint64_t, 8> value;
   size_t activeBits;
   if (std::has_single_bit(radix)) {
     // Each digit is a run of bits, so the width is known before any word is
@@ -534,11 +570,14 @@ FailureOr<APInt> APInt::fromString(unsigned numBits, StringRef text, unsigned ra
       word = word * radix + digitValue(c);
     value.push_back(word);
     activeBits = std::bit_width(word);
-  } else {
+  } else if ((digits.size() - 1) * std::log2(double(radix)) >= double(numBits) + 1) {
     // A value of n digits is at least radix^(n-1); one bit of margin keeps
     // rounding from rejecting a literal that fits.
-    if ((digits.size() - 1) * std::log2(double(radix)) >= double(numBits) + 1)
-      return tooWide();
+    return tooWide();
+  } else if (digits.size() <= kMaxChunkedDigits) {
+    parseDigitsInChunks(digits, radix, value);
+    activeBits = (value.size() - 1) * WordBits + std::bit_width(value.back());
+  } else {
     GmpNatural natural;
     int status = mpz_set_str(natural.value, digits.str().c_str(), static_cast<int>(radix));
     assert(status == 0 && "digits were checked above");

@@ -20,10 +20,16 @@ class Dialect;
 class DictionaryAttr;
 
 namespace detail {
+/// The address of a uniqued entity as hashes combine it: hashCombine mixes
+/// every bit of what it is given, so the address needs no hash of its own.
+template <class T> size_t entityBits(T entity) {
+  return reinterpret_cast<uintptr_t>(entity.getAsOpaquePointer());
+}
+
 template <class T> unsigned hashArray(ArrayRef<T> elements) {
   size_t hash = yolt::hashInteger(elements.size());
   for (const T &element : elements)
-    hash = yolt::hashCombine(hash, DenseMapInfo<T>::getHashValue(element));
+    hash = yolt::hashCombine(hash, entityBits(element));
   return static_cast<unsigned>(hash);
 }
 
@@ -192,8 +198,8 @@ struct DictionaryAttrStorage : public AttributeStorage {
   static unsigned hashKey(const KeyTy &key) {
     size_t hash = yolt::hashInteger(key.size());
     for (const NamedAttribute &entry : key) {
-      hash = yolt::hashCombine(hash, DenseMapInfo<Attribute>::getHashValue(entry.name));
-      hash = yolt::hashCombine(hash, DenseMapInfo<Attribute>::getHashValue(entry.value));
+      hash = yolt::hashCombine(hash, entityBits(entry.name));
+      hash = yolt::hashCombine(hash, entityBits(entry.value));
     }
     return static_cast<unsigned>(hash);
   }

@@ -26,28 +26,41 @@ namespace {
 /// part of the uniquer after the objects themselves.
 class ParametricTable : public StorageIndex {
 public:
-  /// The object whose key has `hash` and satisfies `isEqual`, or null.
-  template <class IsEqual> void *find(unsigned hash, IsEqual isEqual) const {
+  /// Where a lookup ended: at the object found, or at the free slot where
+  /// an object of that hash goes while the table stays as it is.
+  struct Position {
+    void *found;
+    size_t slot;
+    size_t generation;
+  };
+
+  /// The object whose key has `hash` and satisfies `isEqual`, or where it
+  /// would go.
+  template <class IsEqual> Position find(unsigned hash, IsEqual isEqual) const {
     if (slots.empty())
-      return nullptr;
+      return {nullptr, 0, generation};
     size_t mask = slots.size() - 1;
     for (size_t index = spread(hash) & mask;; index = (index + 1) & mask) {
       const Slot &slot = slots[index];
       if (!slot.storage)
-        return nullptr;
+        return {nullptr, index, generation};
       if (slot.hash == hash && isEqual(slot.storage))
-        return slot.storage;
+        return {slot.storage, index, generation};
     }
   }
 
-  /// Adds an object that `find` did not find.
-  void insert(unsigned hash, void *storage) {
+  /// Adds an object that `find` did not find at `position`; the table may
+  /// have changed since, by objects that were added while this one was made.
+  void insert(unsigned hash, void *storage, Position position) {
     if (4 * (numEntries + 1) > 3 * slots.size())
       grow();
-    size_t mask = slots.size() - 1;
-    size_t index = spread(hash) & mask;
-    while (slots[index].storage)
-      index = (index + 1) & mask;
+    size_t index = position.slot;
+    if (position.generation != generation || slots[index].storage) {
+      size_t mask = slots.size() - 1;
+      index = spread(hash) & mask;
+      while (slots[index].storage)
+        index = (index + 1) & mask;
+    }
     slots[index] = {storage, hash};
     ++numEntries;
   }
@@ -68,14 +81,22 @@ private:
   void grow() {
     std::vector<Slot> old = std::move(slots);
     slots.assign(old.empty() ? 16 : 2 * old.size(), Slot());
-    numEntries = 0;
-    for (const Slot &slot : old)
-      if (slot.storage)
-        insert(slot.hash, slot.storage);
+    ++generation;
+    size_t mask = slots.size() - 1;
+    for (const Slot &slot : old) {
+      if (!slot.storage)
+        continue;
+      size_t index = spread(slot.hash) & mask;
+      while (slots[index].storage)
+        index = (index + 1) & mask;
+      slots[index] = slot;
+    }
   }
 
   std::vector<Slot> slots;
   size_t numEntries = 0;
+  /// Counts the times the slots were laid out anew.
+  size_t generation = 0;
 };
 } // namespace
 
@@ -114,12 +135,13 @@ void *StorageUniquer::getParametricImpl(TypeID kind, unsigned hash,
                                         function_ref<void *()> create) {
   // The table stays where it is while others are added beside it.
   ParametricTable &table = impl->getTable(kind);
-  if (void *existing = table.find(hash, isEqual))
-    return existing;
-  // Creating an object may unique others, which may grow the table, so the
-  // object's slot is found afresh.
+  ParametricTable::Position position = table.find(hash, isEqual);
+  if (position.found)
+    return position.found;
+  // Creating an object may unique others of its kind, which may take the
+  // free slot or grow the table.
   void *storage = create();
-  table.insert(hash, storage);
+  table.insert(hash, storage, position);
   return storage;
 }
 

@@ -68,7 +68,7 @@ struct AttrTypeParser::Frame {
 };
 
 /// The open frames of one run, above those of the runs that wait for it.
-/// A frame pushed takes the place of one popped before, keeping the
+/// A frame is opened in the place of one closed before, keeping the
 /// buffers of its lists, so that parsing allocates only while the nesting
 /// grows deeper than it was.
 class AttrTypeParser::FrameStack {
@@ -83,24 +83,25 @@ public:
   bool empty() const { return inUse == base; }
   Frame &back() { return *pool[inUse - 1]; }
   void pop_back() { --inUse; }
-  void push_back(Frame &&frame) {
+  /// Opens a frame of `kind` with nothing in it.
+  Frame &push(Frame::Kind kind) {
     if (inUse == pool.size()) {
-      pool.push_back(std::make_unique<Frame>(std::move(frame)));
-    } else {
-      Frame &slot = *pool[inUse];
-      slot.kind = frame.kind;
-      slot.levels = frame.levels;
-      slot.literal = frame.literal;
-      slot.attrs.assign(frame.attrs.begin(), frame.attrs.end());
-      slot.entries.assign(frame.entries.begin(), frame.entries.end());
-      slot.entryLocs.assign(frame.entryLocs.begin(), frame.entryLocs.end());
-      slot.types.assign(frame.types.begin(), frame.types.end());
-      slot.results.assign(frame.results.begin(), frame.results.end());
-      slot.name = frame.name;
-      slot.extra = frame.extra;
-      slot.handle = frame.handle;
+      pool.push_back(std::make_unique<Frame>(kind));
+      return *pool[inUse++];
     }
-    ++inUse;
+    Frame &frame = *pool[inUse++];
+    frame.kind = kind;
+    frame.levels = 1;
+    frame.literal = Token();
+    frame.attrs.clear();
+    frame.entries.clear();
+    frame.entryLocs.clear();
+    frame.types.clear();
+    frame.results.clear();
+    frame.name = StringAttr();
+    frame.extra = Attribute();
+    frame.handle = AsmDialectResourceHandle();
+    return frame;
   }
 
 private:
@@ -240,8 +241,7 @@ AttrTypeParser::Step AttrTypeParser::beginAttribute(FrameStack &stack, Item &res
     result = {attr, Type()};
     return attr ? Step::Produced : Step::Failed;
   };
-  auto needChild = [&](Frame frame, Goal goal) {
-    stack.push_back(std::move(frame));
+  auto needChild = [&](Goal goal) {
     childGoal = goal;
     return Step::NeedChild;
   };
@@ -256,9 +256,8 @@ AttrTypeParser::Step AttrTypeParser::beginAttribute(FrameStack &stack, Item &res
   case Token::Float: {
     consumeToken();
     if (consumeIf(Token::Colon)) {
-      Frame frame(Frame::TypedLiteral);
-      frame.literal = token;
-      return needChild(std::move(frame), Goal::Type);
+      stack.push(Frame::TypedLiteral).literal = token;
+      return needChild(Goal::Type);
     }
     if (token.is(Token::Integer))
       return produce(parseUntypedInteger(token));
@@ -268,15 +267,15 @@ AttrTypeParser::Step AttrTypeParser::beginAttribute(FrameStack &stack, Item &res
     consumeToken();
     if (consumeIf(Token::RSquare))
       return produce(ArrayAttr::get(context, {}));
-    return needChild(Frame(Frame::Array), Goal::Attribute);
+    stack.push(Frame::Array);
+    return needChild(Goal::Attribute);
   case Token::LBrace: {
     consumeToken();
     if (consumeIf(Token::RBrace))
       return produce(DictionaryAttr::get(context));
-    Frame frame(Frame::Dictionary);
-    if (failed(parseDictionaryKey(frame)))
+    if (failed(parseDictionaryKey(stack.push(Frame::Dictionary))))
       return Step::Failed;
-    return needChild(std::move(frame), Goal::Attribute);
+    return needChild(Goal::Attribute);
   }
   case Token::AtIdentifier:
     return produce(parseSymbolRef());
@@ -300,25 +299,25 @@ AttrTypeParser::Step AttrTypeParser::beginAttribute(FrameStack &stack, Item &res
   if (consumeIfKeyword("type")) {
     if (failed(parseToken(Token::LParen, "'(' after 'type'")))
       return Step::Failed;
-    return needChild(Frame(Frame::TypeAttribute), Goal::Type);
+    stack.push(Frame::TypeAttribute);
+    return needChild(Goal::Type);
   }
   if (consumeIfKeyword("dense_resource")) {
     if (failed(parseToken(Token::Less, "'<' after 'dense_resource'")))
       return Step::Failed;
-    Frame frame(Frame::DenseResource);
+    Frame &frame = stack.push(Frame::DenseResource);
     frame.handle = parseResourceHandle();
     if (!frame.handle.getResource() ||
         failed(parseToken(Token::Greater, "'>' after the resource key")) ||
         failed(parseToken(Token::Colon, "':' and the type of the resource")))
       return Step::Failed;
-    return needChild(std::move(frame), Goal::Type);
+    return needChild(Goal::Type);
   }
   if (consumeIfKeyword("loc")) {
     if (failed(parseToken(Token::LParen, "'(' after 'loc'")))
       return Step::Failed;
-    Frame frame(Frame::LocationWrapper);
-    frame.levels = 0;
-    return needChild(std::move(frame), Goal::Location);
+    stack.push(Frame::LocationWrapper).levels = 0;
+    return needChild(Goal::Location);
   }
   (void)emitWrongToken("attribute");
   return Step::Failed;
@@ -331,8 +330,7 @@ AttrTypeParser::Step AttrTypeParser::beginLocation(FrameStack &stack, Item &resu
     result = {attr, Type()};
     return attr ? Step::Produced : Step::Failed;
   };
-  auto needChild = [&](Frame frame, Goal goal) {
-    stack.push_back(std::move(frame));
+  auto needChild = [&](Goal goal) {
     childGoal = goal;
     return Step::NeedChild;
   };
@@ -346,25 +344,28 @@ AttrTypeParser::Step AttrTypeParser::beginLocation(FrameStack &stack, Item &resu
       return produce(parseFileLineCol(name));
     if (!consumeIf(Token::LParen))
       return produce(NameLoc::get(name));
-    Frame frame(Frame::NameLocChild);
-    frame.name = name;
-    return needChild(std::move(frame), Goal::Location);
+    stack.push(Frame::NameLocChild).name = name;
+    return needChild(Goal::Location);
   }
   if (consumeIfKeyword("callsite")) {
     if (failed(parseToken(Token::LParen, "'(' after 'callsite'")))
       return Step::Failed;
-    return needChild(Frame(Frame::CallSiteCallee), Goal::Location);
+    stack.push(Frame::CallSiteCallee);
+    return needChild(Goal::Location);
   }
   if (consumeIfKeyword("fused")) {
-    if (consumeIf(Token::Less))
-      return needChild(Frame(Frame::FusedMetadata), Goal::Attribute);
+    if (consumeIf(Token::Less)) {
+      stack.push(Frame::FusedMetadata);
+      return needChild(Goal::Attribute);
+    }
     if (failed(parseToken(Token::LSquare, "'[' and the fused locations")))
       return Step::Failed;
     if (getToken().is(Token::RSquare)) {
       (void)emitError(getToken().getLoc(), "a fused location needs at least one location");
       return Step::Failed;
     }
-    return needChild(Frame(Frame::FusedLocations), Goal::Location);
+    stack.push(Frame::FusedLocations);
+    return needChild(Goal::Location);
   }
   (void)emitWrongToken("location");
   return Step::Failed;
@@ -376,8 +377,7 @@ AttrTypeParser::Step AttrTypeParser::beginType(FrameStack &stack, Item &result, 
     result = {Attribute(), type};
     return type ? Step::Produced : Step::Failed;
   };
-  auto needChild = [&](Frame frame) {
-    stack.push_back(std::move(frame));
+  auto needChild = [&]() {
     childGoal = Goal::Type;
     return Step::NeedChild;
   };
@@ -385,12 +385,12 @@ AttrTypeParser::Step AttrTypeParser::beginType(FrameStack &stack, Item &result, 
   switch (getToken().getKind()) {
   case Token::LParen: {
     consumeToken();
-    Frame frame(Frame::FunctionInputs);
+    Frame &frame = stack.push(Frame::FunctionInputs);
     if (!consumeIf(Token::RParen))
-      return needChild(std::move(frame));
+      return needChild();
     Step step = parseFunctionTypeArrow(frame, result, childGoal);
-    if (step == Step::NeedChild)
-      stack.push_back(std::move(frame));
+    if (step == Step::Produced)
+      stack.pop_back();
     return step;
   }
   case Token::BangIdentifier:
@@ -403,7 +403,8 @@ AttrTypeParser::Step AttrTypeParser::beginType(FrameStack &stack, Item &result, 
         return Step::Failed;
       if (consumeIf(Token::Greater))
         return produce(TupleType::get(context));
-      return needChild(Frame(Frame::Tuple));
+      stack.push(Frame::Tuple);
+      return needChild();
     }
     return produce(parseKeywordType());
   default:

@@ -109,7 +109,9 @@ private:
   /// Builtin types by their keyword, attribute names by their identifier,
   /// and symbol names and dialect namespaces by their spelling, apart from
   /// the attribute names so that many distinct symbols do not evict them.
-  ShortSpellingCache<Type> keywordTypes;
+  /// Keywords get room for the integer types of every width and signedness
+  /// that a text of many widths uses.
+  ShortSpellingCache<Type, 10> keywordTypes;
   ShortSpellingCache<StringAttr> attributeNames;
   ShortSpellingCache<StringAttr> symbolNames;
   /// The type of an untyped integer and the two booleans, made on first use.
