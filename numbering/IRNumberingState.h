@@ -74,8 +74,6 @@ public:
 
   /// Numbers one operation without descending into its regions.
   QUOR_BYTECODE_EXPORT void number(Operation &op);
-  QUOR_BYTECODE_EXPORT void number(Region &region);
-  QUOR_BYTECODE_EXPORT void number(Block &block);
   /// Records one reference; the first reference also numbers what the
   /// entry's encoding refers to.
   QUOR_BYTECODE_EXPORT void number(Attribute attr);
@@ -110,7 +108,7 @@ public:
   unsigned getNumber(Type type) const { return types.getNumber(type); }
   unsigned getNumber(OperationName name) const { return opNames.getNumber(name); }
   unsigned getNumber(Value value) const;
-  unsigned getNumber(Block *block) const { return structure.getBlock(block).number; }
+  unsigned getNumber(Block *block) const;
   unsigned getNumber(Operation *op) const;
   unsigned getNumber(const AsmDialectResourceHandle &resource) const {
     return dialects.getResourceNumber(resource);
@@ -133,7 +131,7 @@ public:
   std::pair<unsigned, unsigned> getRegionCounts(Region *region) const {
     return structure.getRegionCounts(region);
   }
-  unsigned getBlockOpCount(Block *block) const { return structure.getBlock(block).numOps; }
+  unsigned getBlockOpCount(Block *block) const;
 
   /// Called as the writer starts on the operation at `position` in
   /// pre-order: starts loading what the operations a little further on will
@@ -195,12 +193,18 @@ private:
   /// Below the first version with properties: records `op` as unwritable
   /// when the file's attribute dictionary cannot hold its properties.
   void checkPropertiesFitDictionary(Operation &op);
+  /// An operation with regions and its ordinal among them.
+  struct RegionOp {
+    Operation *op;
+    size_t ordinal;
+  };
   /// Numbers the regions under the root without recursing over them.
   void numberRegionsOfRoot(Operation *root);
-  /// number(Region &) and number(Block &), which also collect the
-  /// operations with regions in `opsWithRegions` when it is given.
-  void numberRegion(Region &region, SmallVectorImpl<Operation *> *opsWithRegions);
-  void numberBlock(Block &block, SmallVectorImpl<Operation *> *opsWithRegions);
+  /// Numbers the region with index `index` (0 when empty) and the block at
+  /// `blockPosition` among all blocks, collecting the operations with
+  /// regions that they hold in `opsWithRegions`.
+  void numberRegion(Region &region, unsigned index, SmallVectorImpl<RegionOp> &opsWithRegions);
+  void numberBlock(Block &block, unsigned blockPosition, SmallVectorImpl<RegionOp> &opsWithRegions);
   /// Called as the numbering starts on the operation at `position` in
   /// pre-order; see prefetchForWrite.
   void prefetchForNumbering(size_t position) const;

@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quor {
@@ -62,7 +63,11 @@ private:
   void writeBlockHeader(EncodingEmitter &emitter, Block &block, size_t blockPosition);
   /// Appends the use-list orders of the values of `range` that are not in the
   /// default order, and sets UseListOrdersPresent in `flags` when there are any.
-  void writeUseListOrders(EncodingEmitter &emitter, uint8_t &flags, ValueRange range);
+  /// `definitionPosition` is the pre-order position of the operation that
+  /// defines the values, or of the first one in the block that does, near
+  /// which their uses are searched first.
+  void writeUseListOrders(EncodingEmitter &emitter, uint8_t &flags, ValueRange range,
+                          size_t definitionPosition);
 
   const WriteContext &context;
   const IRNumberingState &numbering;
@@ -85,6 +90,17 @@ private:
   /// the structure's maps, whose entries for a large IR lie all over memory;
   /// the others are looked up there.
   yolt::PointerCache<ValueNumbering, 1024> recentValues;
+  /// The numbers of the blocks of the regions entered last, which the
+  /// successors of their operations name; the others are looked up in the
+  /// structure.
+  yolt::PointerCache<unsigned, 256> recentBlocks;
+  /// Scratch space of writeUseListOrders, kept from one value to the next:
+  /// (position in the use list, use key) in use-list order; (value index,
+  /// start in `permutations`) for the values out of order; their
+  /// permutations one after another.
+  std::vector<std::pair<unsigned, uint64_t>> useKeys;
+  std::vector<std::pair<unsigned, size_t>> useOrders;
+  std::vector<unsigned> permutations;
 };
 
 } // namespace quor::bytecode::detail
