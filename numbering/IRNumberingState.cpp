@@ -1,6 +1,7 @@
 #include "numbering/IRNumberingState.h"
 
 #include "numbering/EncoderDispatch.h"
+#include "numbering/NumberingOrder.h"
 #include "quor/IR/Block.h"
 #include "quor/IR/BytecodeOpInterface.h"
 #include "quor/IR/Operation.h"
@@ -83,6 +84,8 @@ void IRNumberingState::numberRegionsOfRoot(Operation *root) {
           {&op.op->getRegion(number), structure.getRegionIndex(record, number), start});
   };
 
+  NumberingLookahead ahead(structure);
+  lookahead = &ahead;
   if (root->getNumRegions())
     pushRegions({root, 0});
   // The operations with regions, met while their region is numbered, so
@@ -96,6 +99,7 @@ void IRNumberingState::numberRegionsOfRoot(Operation *root) {
     for (const RegionOp &op : opsWithRegions)
       pushRegions(op);
   }
+  lookahead = nullptr;
 }
 
 void IRNumberingState::numberRegion(Region &region, unsigned index,
@@ -127,7 +131,8 @@ void IRNumberingState::numberBlock(Block &block, unsigned blockPosition,
   size_t position = numbering.firstOpNumber;
   size_t ordinal = numbering.firstRegionOpOrdinal;
   for (Operation &op : block) {
-    prefetchForNumbering(position);
+    prefetchForNumbering();
+    assert(lookahead->getAhead(0) == position && "the lookahead left the walk's order");
     numberOperation(op, position);
     if (!op.getNumRegions()) {
       ++position;
@@ -145,10 +150,15 @@ void IRNumberingState::numberBlock(Block &block, unsigned blockPosition,
 constexpr size_t kEntryPrefetchDistance = 12;
 constexpr size_t kOperationPrefetchDistance = 2 * kEntryPrefetchDistance;
 
-void IRNumberingState::prefetchForNumbering(size_t position) const {
-  structure.prefetchOperation(position + kOperationPrefetchDistance);
-  if (!elideLocations && position + kEntryPrefetchDistance < structure.getNumOperations())
-    attributes.prefetch(structure.getOperation(position + kEntryPrefetchDistance)->getLoc());
+void IRNumberingState::prefetchForNumbering() {
+  // The walk does not meet the operations in pre-order, so the positions
+  // ahead come from a walk of the structure's records in the same order.
+  static_assert(kOperationPrefetchDistance <= NumberingLookahead::kDistance);
+  lookahead->advance();
+  structure.prefetchOperation(lookahead->getAhead(kOperationPrefetchDistance));
+  size_t entryPosition = lookahead->getAhead(kEntryPrefetchDistance);
+  if (!elideLocations && entryPosition != kNoPosition)
+    attributes.prefetch(structure.getOperation(entryPosition)->getLoc());
 }
 
 void IRNumberingState::number(Operation &op) { numberOperation(op, kNoPosition); }

@@ -39,6 +39,8 @@ class Region;
 
 namespace quor::bytecode::detail {
 
+class NumberingLookahead;
+
 /// The numbering pass of the writer: gives a dense number to every value,
 /// block, operation, attribute, type, operation name, dialect and dialect
 /// resource that the file refers to, counts how often each attribute, type
@@ -205,9 +207,9 @@ private:
   /// regions that they hold in `opsWithRegions`.
   void numberRegion(Region &region, unsigned index, SmallVectorImpl<RegionOp> &opsWithRegions);
   void numberBlock(Block &block, unsigned blockPosition, SmallVectorImpl<RegionOp> &opsWithRegions);
-  /// Called as the numbering starts on the operation at `position` in
-  /// pre-order; see prefetchForWrite.
-  void prefetchForNumbering(size_t position) const;
+  /// Called as the region walk starts on its next operation; see
+  /// prefetchForWrite.
+  void prefetchForNumbering();
   /// What numbering an entry takes from its kind of attribute or type.
   struct EntryKind {
     /// The abstract attribute or type, or null before the first entry.
@@ -272,6 +274,8 @@ private:
   LargeVector<AttributeNumbering *> locationRecords;
   /// The number of the next value that the walk of the regions meets.
   unsigned nextValueNumber = 0;
+  /// What the walk of the regions meets next, while it runs.
+  NumberingLookahead *lookahead = nullptr;
 
   const BytecodeWriterConfig &config;
   const yolt::StringMap<std::unique_ptr<DialectVersion>> &dialectVersions;

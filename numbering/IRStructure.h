@@ -62,6 +62,15 @@ public:
   /// The record of the operation with regions of ordinal `ordinal`; see
   /// PreorderCursor.
   const OperationNumbering &getRegionOp(size_t ordinal) const { return regionOps[ordinal]; }
+  size_t getNumRegionOps() const { return regionOps.size(); }
+  /// The indexes of the regions of the operation with ordinal `ordinal`, in
+  /// order; 0 for an empty region.
+  ArrayRef<unsigned> getRegionIndexes(size_t ordinal) const {
+    size_t end = ordinal + 1 < regionOps.size() ? regionOps[ordinal + 1].firstRegionSlot
+                                                : regionSlots.size();
+    return ArrayRef<unsigned>(regionSlots)
+        .slice(regionOps[ordinal].firstRegionSlot, end - regionOps[ordinal].firstRegionSlot);
+  }
   /// The index of region `regionNumber` of the operation of `record`; 0 for
   /// an empty region.
   unsigned getRegionIndex(const OperationNumbering &record, unsigned regionNumber) const {
