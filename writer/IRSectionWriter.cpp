@@ -23,6 +23,8 @@ using namespace quor::bytecode::detail;
 namespace {
 /// Marks a region whose values cannot be referred to.
 constexpr unsigned kNotInScope = ~0u;
+/// How far ahead of the operation being written its users are loaded.
+constexpr size_t kUserPrefetchDistance = 64;
 } // namespace
 
 IRSectionWriter::IRSectionWriter(const WriteContext &context, PropertiesSectionBuilder &properties)
@@ -54,6 +56,7 @@ LogicalResult IRSectionWriter::writeOps(EncodingEmitter &emitter, NestedSectionL
   isolatedOps.clear();
   recentValues.clear();
   recentBlocks.clear();
+  writesUseListOrders = context.has(VersionGate::UseListOrders) && structure.hasValuesOutOfOrder();
 
   // Values are numbered in the order in which the walk defines them, from
   // the first number of their region: block arguments, then the results of
@@ -78,6 +81,10 @@ LogicalResult IRSectionWriter::writeOps(EncodingEmitter &emitter, NestedSectionL
       Operation *op = cursor.getOperation();
       size_t position = cursor.getPosition();
       self.numbering.prefetchForWrite(position);
+      // The use-list orders of a value read its users, mostly a little
+      // after it, which the walk reaches only later.
+      if (self.writesUseListOrders)
+        self.structure.prefetchOperation(position + kUserPrefetchDistance);
       bool isIsolated =
           op->getNumRegions() && self.structure.isIsolatedFromAbove(
                                      self.structure.getRegionOp(cursor.getRegionOpOrdinal()));
@@ -218,8 +225,7 @@ LogicalResult IRSectionWriter::writeOpFields(EncodingEmitter &emitter, Operation
     }
   }
 
-  // Most files have no value out of order at all.
-  if (context.has(VersionGate::UseListOrders) && numResults && structure.hasValuesOutOfOrder())
+  if (writesUseListOrders && numResults)
     writeUseListOrders(emitter, mask, op->getResults(), position);
 
   unsigned numRegions = op->getNumRegions();
@@ -286,9 +292,10 @@ void IRSectionWriter::writeUseListOrders(EncodingEmitter &emitter, uint8_t &flag
 
   for (size_t valueIndex = 0, e = range.size(); valueIndex != e; ++valueIndex) {
     Value value = range[valueIndex];
-    // The numbering knows most values to be in default order, which spares
-    // a look at their use lists.
-    if (!structure.mayHaveUseListOrder(value) || value.use_empty() || value.hasOneUse())
+    // A value with fewer than two uses has no order to keep; the numbering
+    // knows most others to be in default order, which spares a look at
+    // their use lists.
+    if (value.use_empty() || value.hasOneUse() || !structure.mayHaveUseListOrder(value))
       continue;
 
     useKeys.clear();

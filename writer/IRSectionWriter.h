@@ -75,6 +75,9 @@ private:
   PropertiesSectionBuilder &properties;
   /// The operation being written with everything nested in it.
   Operation *root = nullptr;
+  /// Whether the file has use-list orders and a value may need one; most
+  /// files have no value out of order at all.
+  bool writesUseListOrders = false;
   /// For each region index, the scope in which the values of that region
   /// can be referred to, or kNotInScope when the region is not being
   /// written. A scope is the number of enclosing isolated operations, whose
