@@ -130,14 +130,40 @@ void IRStructure::build(Operation *root, bool checkUseOrders) {
   // Use lists are checked against the order of the walk, which is the order
   // of the use keys: a use must be followed by one the walk met before. The
   // owner of that next use is mostly an operation met a moment ago, which a
-  // small table of recent operations answers; the other uses are checked
-  // once every operation has its number.
+  // small table of recent operations answers. The other uses are checked
+  // once the walk is far enough past them that the window around them holds
+  // every operation it will ever hold, while their operations are still in
+  // the cache; the few that the window does not answer wait for the end of
+  // the walk, when every operation has its number.
   constexpr unsigned kRecentOps = 256;
   std::array<Operation *, kRecentOps> recentOps{};
   auto recentSlot = [](Operation *op) {
     return static_cast<unsigned>(yolt::hashPointer(op) % kRecentOps);
   };
-  std::vector<std::pair<OpOperand *, unsigned>> deferredUseChecks;
+  std::vector<std::pair<OpOperand *, unsigned>> deferredUseChecks, farUseChecks;
+  size_t firstDeferred = 0;
+  auto checkNextUse = [&](OpOperand *use, unsigned number, std::optional<size_t> nextOwner) {
+    if (!nextOwner || *nextOwner > number)
+      valuesOutOfOrder.insert(use->get());
+  };
+  auto checkDeferredUses = [&](size_t numOpsMet) {
+    for (; firstDeferred != deferredUseChecks.size(); ++firstDeferred) {
+      auto [use, number] = deferredUseChecks[firstDeferred];
+      if (number + PositionWindow::kAfter >= numOpsMet)
+        break;
+      Operation *nextOwner = use->getNextOperandUsingThisValue()->getOwner();
+      if (std::optional<size_t> position = findNearPosition(nextOwner, number))
+        checkNextUse(use, number, position);
+      else
+        farUseChecks.emplace_back(use, number);
+    }
+    // The checks done are dropped now and then, so the list holds about
+    // those of the window.
+    if (firstDeferred > 4096 && 2 * firstDeferred > deferredUseChecks.size()) {
+      deferredUseChecks.erase(deferredUseChecks.begin(), deferredUseChecks.begin() + firstDeferred);
+      firstDeferred = 0;
+    }
+  };
   auto checkUses = [&](Operation *op, unsigned number) {
     for (OpOperand &use : op->getOpOperands()) {
       OpOperand *next = use.getNextOperandUsingThisValue();
@@ -174,8 +200,10 @@ void IRStructure::build(Operation *root, bool checkUseOrders) {
 
     ops.push_back(op);
     resultPlacements.push_back({firstResult, regionIndex});
-    if (checkUseOrders)
+    if (checkUseOrders) {
       checkUses(op, number);
+      checkDeferredUses(ops.size());
+    }
     recentOps[recentSlot(op)] = op;
 
     if (unsigned numRegions = op->getNumRegions()) {
@@ -249,15 +277,14 @@ void IRStructure::build(Operation *root, bool checkUseOrders) {
   cursor.walk(root, events);
 
   regionStarts.assign(cursor.getRegionIndexEnd(), 0);
-  for (auto [use, number] : deferredUseChecks) {
-    std::optional<size_t> nextOwner =
-        findPosition(use->getNextOperandUsingThisValue()->getOwner(), number);
-    if (!nextOwner || *nextOwner > number)
-      valuesOutOfOrder.insert(use->get());
-  }
+  farUseChecks.insert(farUseChecks.end(), deferredUseChecks.begin() + firstDeferred,
+                      deferredUseChecks.end());
+  for (auto [use, number] : farUseChecks)
+    checkNextUse(use, number,
+                 findPosition(use->getNextOperandUsingThisValue()->getOwner(), number));
 }
 
-std::optional<size_t> IRStructure::findPosition(Operation *op, size_t nearPosition) const {
+std::optional<size_t> IRStructure::findNearPosition(Operation *op, size_t nearPosition) const {
   if (nearPosition < preorderOps.size()) {
     // The window answers at once while it is where the questions are. Most
     // values are used a few operations after their definition, which a
@@ -273,6 +300,12 @@ std::optional<size_t> IRStructure::findPosition(Operation *op, size_t nearPositi
     if (std::optional<size_t> position = window.find(preorderOps, op, nearPosition))
       return position;
   }
+  return std::nullopt;
+}
+
+std::optional<size_t> IRStructure::findPosition(Operation *op, size_t nearPosition) const {
+  if (std::optional<size_t> position = findNearPosition(op, nearPosition))
+    return position;
   if (operationPositions.empty()) {
     // The buckets of a large map are scattered over memory; loading each a
     // few insertions ahead lets the loads overlap instead of waiting one by

@@ -128,6 +128,9 @@ private:
     unsigned regionIndex;
   };
 
+  /// The position of `op` if it lies near `nearPosition`, within the window
+  /// around it or a little before; nothing otherwise.
+  std::optional<size_t> findNearPosition(Operation *op, size_t nearPosition) const;
   /// The ordinal of `op` among the operations with regions, or nothing when
   /// it has none or is not under the root.
   std::optional<size_t> findRegionOpOrdinal(Operation *op) const;
