@@ -118,7 +118,7 @@ void IRStructure::build(Operation *root, bool checkUseOrders) {
   // built when it is needed.
   LargeVector<Operation *> &ops = preorderOps;
   ops.clear();
-  resultPlacements.clear();
+  firstResultPositions.clear();
   operationPositions.clear();
   window.reset();
   blockPositions.clear();
@@ -179,10 +179,10 @@ void IRStructure::build(Operation *root, bool checkUseOrders) {
     }
   };
 
-  // Numbers `op`, whose results take the values of the region with index
-  // `regionIndex` from `firstResult`, decides what its operands tell about
-  // isolation, and makes it an ancestor of what follows when it has regions.
-  auto visit = [&](Operation *op, unsigned number, unsigned firstResult, unsigned regionIndex) {
+  // Numbers `op`, whose results take the values of its region from
+  // `firstResult`, decides what its operands tell about isolation, and
+  // makes it an ancestor of what follows when it has regions.
+  auto visit = [&](Operation *op, unsigned number, unsigned firstResult) {
     // The operands concern only the operations that enclose `op`; its own
     // entry does not exist yet.
     if (!stack.empty() && stack.back().scanOperands) {
@@ -199,7 +199,7 @@ void IRStructure::build(Operation *root, bool checkUseOrders) {
     }
 
     ops.push_back(op);
-    resultPlacements.push_back({firstResult, regionIndex});
+    firstResultPositions.push_back(firstResult);
     if (checkUseOrders) {
       checkUses(op, number);
       checkDeferredUses(ops.size());
@@ -211,6 +211,8 @@ void IRStructure::build(Operation *root, bool checkUseOrders) {
       if (op->getName().hasTrait<OpTrait::IsIsolatedFromAbove>())
         numbering.isolatedFromAbove = Isolation::Yes;
       numbering.firstRegionSlot = static_cast<unsigned>(regionSlots.size());
+      if (!stack.empty())
+        numbering.parentOrdinal = static_cast<unsigned>(stack.back().ordinal);
       regionSlots.resize(regionSlots.size() + numRegions, 0);
       size_t ordinal = regionOps.size();
       regionOps.push_back(numbering);
@@ -233,7 +235,7 @@ void IRStructure::build(Operation *root, bool checkUseOrders) {
 
     bool operation(const PreorderCursor &cursor) {
       visitOperation(cursor.getOperation(), static_cast<unsigned>(cursor.getPosition()),
-                     cursor.getValuePosition(), cursor.getRegionIndex());
+                     cursor.getValuePosition());
       return true;
     }
     void region(const PreorderCursor &cursor) {
@@ -324,6 +326,21 @@ std::optional<size_t> IRStructure::findPosition(Operation *op, size_t nearPositi
   return it->second;
 }
 
+unsigned IRStructure::getParentRegionIndex(Operation *op, size_t position) const {
+  // The operation with regions met last before `op` lies within the
+  // operation that holds its region, so that one is among its ancestors.
+  Region *region = op->getParentRegion();
+  Operation *parent = region->getParentOp();
+  auto it = std::lower_bound(
+      regionOps.begin(), regionOps.end(), position,
+      [](const OperationNumbering &record, size_t position) { return record.number < position; });
+  assert(it != regionOps.begin() && "an operation under the root lies in a region");
+  const OperationNumbering *record = &*std::prev(it);
+  while (preorderOps[record->number] != parent)
+    record = &regionOps[record->parentOrdinal];
+  return getRegionIndex(*record, region->getRegionNumber());
+}
+
 std::optional<size_t> IRStructure::findRegionOpOrdinal(Operation *op) const {
   std::optional<size_t> position = findPosition(op);
   if (!position || !op->getNumRegions())
@@ -390,9 +407,10 @@ std::optional<ValueNumbering> IRStructure::lookupValue(Value value, size_t nearP
     std::optional<size_t> ownerPosition = findPosition(owner, nearPosition);
     if (!ownerPosition)
       return std::nullopt;
-    ResultPlacement placement = resultPlacements[*ownerPosition];
-    unsigned position = placement.firstResultPosition + value.cast<OpResult>().getResultNumber();
-    return ValueNumbering{regionStarts[placement.regionIndex] + position, placement.regionIndex};
+    unsigned position =
+        firstResultPositions[*ownerPosition] + value.cast<OpResult>().getResultNumber();
+    unsigned regionIndex = owner == root ? 0 : getParentRegionIndex(owner, *ownerPosition);
+    return ValueNumbering{regionStarts[regionIndex] + position, regionIndex};
   }
   BlockArgument argument = value.cast<BlockArgument>();
   std::optional<size_t> blockPosition = findBlockPosition(argument.getOwner());
@@ -419,7 +437,7 @@ void IRStructure::reset() {
   // Swapping with empty containers frees their storage, which clearing
   // them would keep.
   decltype(preorderOps)().swap(preorderOps);
-  decltype(resultPlacements)().swap(resultPlacements);
+  decltype(firstResultPositions)().swap(firstResultPositions);
   decltype(operationPositions)().swap(operationPositions);
   window.reset();
   decltype(blockPositions)().swap(blockPositions);

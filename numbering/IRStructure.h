@@ -120,25 +120,21 @@ public:
   void reset();
 
 private:
-  /// Where an operation's results stand: their first position among the
-  /// values of the region that holds it, and that region's index (0 for
-  /// the root).
-  struct ResultPlacement {
-    unsigned firstResultPosition;
-    unsigned regionIndex;
-  };
-
   /// The position of `op` if it lies near `nearPosition`, within the window
   /// around it or a little before; nothing otherwise.
   std::optional<size_t> findNearPosition(Operation *op, size_t nearPosition) const;
+  /// The index of the region that holds `op`, which is at `position` and is
+  /// not the root.
+  unsigned getParentRegionIndex(Operation *op, size_t position) const;
   /// The ordinal of `op` among the operations with regions, or nothing when
   /// it has none or is not under the root.
   std::optional<size_t> findRegionOpOrdinal(Operation *op) const;
 
   Operation *root = nullptr;
   LargeVector<Operation *> preorderOps;
-  /// By pre-order position.
-  LargeVector<ResultPlacement> resultPlacements;
+  /// By pre-order position: the position of the operation's first result
+  /// among the values of its region.
+  LargeVector<unsigned> firstResultPositions;
   /// The pre-order position of every operation under the root, filled by
   /// findPosition when a search near the use does not find the operation.
   mutable yolt::DenseMap<Operation *, unsigned> operationPositions;

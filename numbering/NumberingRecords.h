@@ -104,6 +104,10 @@ struct OperationNumbering {
   unsigned endOrdinal = 0;
   /// Where the indexes of its regions start in the structure's list of them.
   unsigned firstRegionSlot = 0;
+  /// The ordinal of the innermost operation with regions that encloses it,
+  /// or kNoParent for the root.
+  unsigned parentOrdinal = kNoParent;
+  static constexpr unsigned kNoParent = ~0u;
 };
 
 /// One block under the root. The structure keeps these by the position of
