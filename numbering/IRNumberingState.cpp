@@ -1,6 +1,7 @@
 #include "numbering/IRNumberingState.h"
 
 #include "numbering/EncoderDispatch.h"
+#include "numbering/NumberingOrder.h"
 #include "quor/IR/Block.h"
 #include "quor/IR/BytecodeOpInterface.h"
 #include "quor/IR/Operation.h"
@@ -69,44 +70,55 @@ void IRNumberingState::numberRegionsOfRoot(Operation *root) {
   // first-seen order of attributes, types, names and dialects, which breaks
   // ties in the final tables, so it must not change. Positions, counts and
   // region indexes come from the structure, which walked in pre-order.
-  SmallVector<std::pair<Region *, unsigned>, 8> worklist;
-  auto pushRegions = [&](Operation &op) {
-    unsigned start = isIsolatedFromAbove(&op) ? 0 : nextValueNumber;
-    for (Region &region : op.getRegions())
-      worklist.emplace_back(&region, start);
+  struct PendingRegion {
+    Region *region;
+    unsigned index;
+    unsigned firstValueNumber;
+  };
+  SmallVector<PendingRegion, 8> worklist;
+  auto pushRegions = [&](const RegionOp &op) {
+    const OperationNumbering &record = structure.getRegionOp(op.ordinal);
+    unsigned start = structure.isIsolatedFromAbove(record) ? 0 : nextValueNumber;
+    for (unsigned number = 0, e = op.op->getNumRegions(); number != e; ++number)
+      worklist.push_back(
+          {&op.op->getRegion(number), structure.getRegionIndex(record, number), start});
   };
 
+  NumberingLookahead ahead(structure);
+  lookahead = &ahead;
   if (root->getNumRegions())
-    pushRegions(*root);
+    pushRegions({root, 0});
   // The operations with regions, met while their region is numbered, so
   // that the region need not be walked a second time to find them.
-  SmallVector<Operation *, 8> opsWithRegions;
+  SmallVector<RegionOp, 8> opsWithRegions;
   while (!worklist.empty()) {
-    auto [region, start] = worklist.pop_back_val();
-    nextValueNumber = start;
+    PendingRegion pending = worklist.pop_back_val();
+    nextValueNumber = pending.firstValueNumber;
     opsWithRegions.clear();
-    numberRegion(*region, &opsWithRegions);
-    for (Operation *op : opsWithRegions)
-      pushRegions(*op);
+    numberRegion(*pending.region, pending.index, opsWithRegions);
+    for (const RegionOp &op : opsWithRegions)
+      pushRegions(op);
   }
+  lookahead = nullptr;
 }
 
-void IRNumberingState::number(Region &region) { numberRegion(region, nullptr); }
-
-void IRNumberingState::number(Block &block) { numberBlock(block, nullptr); }
-
-void IRNumberingState::numberRegion(Region &region, SmallVectorImpl<Operation *> *opsWithRegions) {
+void IRNumberingState::numberRegion(Region &region, unsigned index,
+                                    SmallVectorImpl<RegionOp> &opsWithRegions) {
   if (region.empty())
     return;
   // The walk from the root counted the region; its values take their
-  // numbers from where the numbering stands now.
-  if (const RegionNumbering *numbering = structure.findRegion(&region))
-    structure.setFirstValueNumber(numbering->index, nextValueNumber);
-  for (Block &block : region)
-    numberBlock(block, opsWithRegions);
+  // numbers from where the numbering stands now. Each block of the region
+  // follows the blocks nested in the one before.
+  structure.setFirstValueNumber(index, nextValueNumber);
+  unsigned blockPosition = structure.getRegion(index).firstBlockPosition;
+  for (Block &block : region) {
+    numberBlock(block, blockPosition, opsWithRegions);
+    blockPosition = structure.getBlock(blockPosition).endPosition;
+  }
 }
 
-void IRNumberingState::numberBlock(Block &block, SmallVectorImpl<Operation *> *opsWithRegions) {
+void IRNumberingState::numberBlock(Block &block, unsigned blockPosition,
+                                   SmallVectorImpl<RegionOp> &opsWithRegions) {
   for (BlockArgument arg : block.getArguments()) {
     ++nextValueNumber;
     number(arg.getLoc());
@@ -114,22 +126,22 @@ void IRNumberingState::numberBlock(Block &block, SmallVectorImpl<Operation *> *o
   }
 
   // The operations of the block follow one another in pre-order, apart from
-  // those nested in them, so the position of each is known for prefetching.
-  // A block that the walk from the root did not count has no positions.
-  const BlockNumbering *numbering = structure.findBlock(&block);
-  size_t position = numbering ? numbering->firstOpNumber : kNoPosition;
+  // those nested in them, and so do the ordinals of those with regions.
+  const BlockNumbering &numbering = structure.getBlock(blockPosition);
+  size_t position = numbering.firstOpNumber;
+  size_t ordinal = numbering.firstRegionOpOrdinal;
   for (Operation &op : block) {
-    prefetchForNumbering(position);
+    prefetchForNumbering();
+    assert(lookahead->getAhead(0) == position && "the lookahead left the walk's order");
     numberOperation(op, position);
-    if (op.getNumRegions() && opsWithRegions)
-      opsWithRegions->push_back(&op);
-    if (position == kNoPosition)
+    if (!op.getNumRegions()) {
+      ++position;
       continue;
-    ++position;
-    if (op.getNumRegions()) {
-      if (const OperationNumbering *nested = structure.findRegionOp(&op))
-        position += nested->numNestedOps;
     }
+    opsWithRegions.push_back({&op, ordinal});
+    const OperationNumbering &nested = structure.getRegionOp(ordinal);
+    position += 1 + nested.numNestedOps;
+    ordinal = nested.endOrdinal;
   }
 }
 
@@ -138,13 +150,16 @@ void IRNumberingState::numberBlock(Block &block, SmallVectorImpl<Operation *> *o
 constexpr size_t kEntryPrefetchDistance = 12;
 constexpr size_t kOperationPrefetchDistance = 2 * kEntryPrefetchDistance;
 
-void IRNumberingState::prefetchForNumbering(size_t position) const {
-  if (position == kNoPosition)
+void IRNumberingState::prefetchForNumbering() {
+  // The walk does not meet the operations in pre-order, so the positions
+  // ahead come from a walk of the structure's records in the same order.
+  static_assert(kOperationPrefetchDistance <= NumberingLookahead::kDistance);
+  lookahead->advance();
+  structure.prefetchOperation(lookahead->getAhead(kOperationPrefetchDistance));
+  size_t entryPosition = lookahead->getAhead(kEntryPrefetchDistance);
+  if (entryPosition == kNoPosition)
     return;
-  structure.prefetchOperation(position + kOperationPrefetchDistance);
-  if (position + kEntryPrefetchDistance >= structure.getNumOperations())
-    return;
-  Operation *ahead = structure.getOperation(position + kEntryPrefetchDistance);
+  Operation *ahead = structure.getOperation(entryPosition);
   if (!elideLocations)
     attributes.prefetch(ahead->getLoc());
   // The stored dictionary is the written one, unless properties are written.
@@ -249,6 +264,18 @@ unsigned IRNumberingState::getNumber(Operation *op) const {
   std::optional<unsigned> number = lookupNumber(op);
   assert(number && "operation not numbered");
   return *number;
+}
+
+unsigned IRNumberingState::getNumber(Block *block) const {
+  std::optional<size_t> position = structure.findBlockPosition(block);
+  assert(position && "block not numbered");
+  return structure.getBlock(*position).number;
+}
+
+unsigned IRNumberingState::getBlockOpCount(Block *block) const {
+  std::optional<size_t> position = structure.findBlockPosition(block);
+  assert(position && "block not numbered");
+  return structure.getBlockOpCount(*position);
 }
 
 unsigned IRNumberingState::getNumber(Value value) const {

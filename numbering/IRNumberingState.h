@@ -39,6 +39,8 @@ class Region;
 
 namespace quor::bytecode::detail {
 
+class NumberingLookahead;
+
 /// The numbering pass of the writer: gives a dense number to every value,
 /// block, operation, attribute, type, operation name, dialect and dialect
 /// resource that the file refers to, counts how often each attribute, type
@@ -74,8 +76,6 @@ public:
 
   /// Numbers one operation without descending into its regions.
   QUOR_BYTECODE_EXPORT void number(Operation &op);
-  QUOR_BYTECODE_EXPORT void number(Region &region);
-  QUOR_BYTECODE_EXPORT void number(Block &block);
   /// Records one reference; the first reference also numbers what the
   /// entry's encoding refers to.
   QUOR_BYTECODE_EXPORT void number(Attribute attr);
@@ -110,7 +110,7 @@ public:
   unsigned getNumber(Type type) const { return types.getNumber(type); }
   unsigned getNumber(OperationName name) const { return opNames.getNumber(name); }
   unsigned getNumber(Value value) const;
-  unsigned getNumber(Block *block) const { return structure.getBlock(block).number; }
+  unsigned getNumber(Block *block) const;
   unsigned getNumber(Operation *op) const;
   unsigned getNumber(const AsmDialectResourceHandle &resource) const {
     return dialects.getResourceNumber(resource);
@@ -133,7 +133,7 @@ public:
   std::pair<unsigned, unsigned> getRegionCounts(Region *region) const {
     return structure.getRegionCounts(region);
   }
-  unsigned getBlockOpCount(Block *block) const { return structure.getBlock(block).numOps; }
+  unsigned getBlockOpCount(Block *block) const;
 
   /// Called as the writer starts on the operation at `position` in
   /// pre-order: starts loading what the operations a little further on will
@@ -195,15 +195,21 @@ private:
   /// Below the first version with properties: records `op` as unwritable
   /// when the file's attribute dictionary cannot hold its properties.
   void checkPropertiesFitDictionary(Operation &op);
+  /// An operation with regions and its ordinal among them.
+  struct RegionOp {
+    Operation *op;
+    size_t ordinal;
+  };
   /// Numbers the regions under the root without recursing over them.
   void numberRegionsOfRoot(Operation *root);
-  /// number(Region &) and number(Block &), which also collect the
-  /// operations with regions in `opsWithRegions` when it is given.
-  void numberRegion(Region &region, SmallVectorImpl<Operation *> *opsWithRegions);
-  void numberBlock(Block &block, SmallVectorImpl<Operation *> *opsWithRegions);
-  /// Called as the numbering starts on the operation at `position` in
-  /// pre-order; see prefetchForWrite.
-  void prefetchForNumbering(size_t position) const;
+  /// Numbers the region with index `index` (0 when empty) and the block at
+  /// `blockPosition` among all blocks, collecting the operations with
+  /// regions that they hold in `opsWithRegions`.
+  void numberRegion(Region &region, unsigned index, SmallVectorImpl<RegionOp> &opsWithRegions);
+  void numberBlock(Block &block, unsigned blockPosition, SmallVectorImpl<RegionOp> &opsWithRegions);
+  /// Called as the region walk starts on its next operation; see
+  /// prefetchForWrite.
+  void prefetchForNumbering();
   /// What numbering an entry takes from its kind of attribute or type.
   struct EntryKind {
     /// The abstract attribute or type, or null before the first entry.
@@ -268,6 +274,8 @@ private:
   LargeVector<AttributeNumbering *> locationRecords;
   /// The number of the next value that the walk of the regions meets.
   unsigned nextValueNumber = 0;
+  /// What the walk of the regions meets next, while it runs.
+  NumberingLookahead *lookahead = nullptr;
 
   const BytecodeWriterConfig &config;
   const yolt::StringMap<std::unique_ptr<DialectVersion>> &dialectVersions;

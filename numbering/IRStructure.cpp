@@ -22,7 +22,9 @@ namespace {
 /// pre-order numbers increase from the bottom up.
 struct StackState {
   Operation *op;
-  /// The operation's record, written back to the map when it is popped.
+  /// The operation's ordinal among those with regions.
+  size_t ordinal;
+  /// The operation's record, written back to the table when it is popped.
   OperationNumbering numbering;
   /// Whether uses inside `op` can still change the decision of `op` or of
   /// an operation enclosing it.
@@ -52,7 +54,7 @@ struct StackState {
 // only in a marking that starts below X, and that stops X scanning too. No
 // entry resumes scanning: a marking passes `true` on only from an E above
 // every non-scanning entry. So E is the higher of the top's topmost
-// non-scanning entry and the owner, which is found by its pre-order number.
+// non-scanning entry and the owner, which a map of the entries finds.
 //
 // (2) `markedFrom` of a marked entry X is exact: every entry from it up to X
 // is marked, with X's flag. A marking that changes X visits X and sets
@@ -67,19 +69,16 @@ void IRStructure::build(Operation *root, bool checkUseOrders) {
   using Isolation = OperationNumbering::Isolation;
 
   SmallVector<StackState, 8> stack;
+  // The position of each entry on the stack; it holds the ancestors only,
+  // so it stays small whatever the size of the IR.
+  yolt::DenseMap<Operation *, unsigned> stackPositions;
 
   // The position of `op` on the stack at `from` or above, if it is there.
   auto findOnStack = [&](Operation *op, unsigned from) -> std::optional<unsigned> {
-    auto it = op ? regionOpNumberings.find(op) : regionOpNumberings.end();
-    if (it == regionOpNumberings.end())
+    auto it = op ? stackPositions.find(op) : stackPositions.end();
+    if (it == stackPositions.end() || it->second < from)
       return std::nullopt;
-    unsigned opNumber = it->second.number;
-    auto entry = std::lower_bound(
-        stack.begin() + from, stack.end(), opNumber,
-        [](const StackState &state, unsigned number) { return state.numbering.number < number; });
-    if (entry == stack.end() || entry->op != op)
-      return std::nullopt;
-    return static_cast<unsigned>(entry - stack.begin());
+    return it->second;
   };
 
   // Marks every entry from `boundary` up to the top not isolated, with
@@ -121,20 +120,50 @@ void IRStructure::build(Operation *root, bool checkUseOrders) {
   ops.clear();
   firstResultPositions.clear();
   operationPositions.clear();
-  regionsByIndex.clear();
-  blockOpCounts.clear();
+  window.reset();
+  blockPositions.clear();
+  regionOps.clear();
+  regionSlots.clear();
+  blocks.clear();
+  regions.assign(1, RegionNumbering{0, 0, 0, 0});
 
   // Use lists are checked against the order of the walk, which is the order
   // of the use keys: a use must be followed by one the walk met before. The
   // owner of that next use is mostly an operation met a moment ago, which a
-  // small table of recent operations answers; the other uses are checked
-  // once every operation has its number.
+  // small table of recent operations answers. The other uses are checked
+  // once the walk is far enough past them that the window around them holds
+  // every operation it will ever hold, while their operations are still in
+  // the cache; the few that the window does not answer wait for the end of
+  // the walk, when every operation has its number.
   constexpr unsigned kRecentOps = 256;
   std::array<Operation *, kRecentOps> recentOps{};
   auto recentSlot = [](Operation *op) {
     return static_cast<unsigned>(yolt::hashPointer(op) % kRecentOps);
   };
-  std::vector<std::pair<OpOperand *, unsigned>> deferredUseChecks;
+  std::vector<std::pair<OpOperand *, unsigned>> deferredUseChecks, farUseChecks;
+  size_t firstDeferred = 0;
+  auto checkNextUse = [&](OpOperand *use, unsigned number, std::optional<size_t> nextOwner) {
+    if (!nextOwner || *nextOwner > number)
+      valuesOutOfOrder.insert(use->get());
+  };
+  auto checkDeferredUses = [&](size_t numOpsMet) {
+    for (; firstDeferred != deferredUseChecks.size(); ++firstDeferred) {
+      auto [use, number] = deferredUseChecks[firstDeferred];
+      if (number + PositionWindow::kAfter >= numOpsMet)
+        break;
+      Operation *nextOwner = use->getNextOperandUsingThisValue()->getOwner();
+      if (std::optional<size_t> position = findNearPosition(nextOwner, number))
+        checkNextUse(use, number, position);
+      else
+        farUseChecks.emplace_back(use, number);
+    }
+    // The checks done are dropped now and then, so the list holds about
+    // those of the window.
+    if (firstDeferred > 4096 && 2 * firstDeferred > deferredUseChecks.size()) {
+      deferredUseChecks.erase(deferredUseChecks.begin(), deferredUseChecks.begin() + firstDeferred);
+      firstDeferred = 0;
+    }
+  };
   auto checkUses = [&](Operation *op, unsigned number) {
     for (OpOperand &use : op->getOpOperands()) {
       OpOperand *next = use.getNextOperandUsingThisValue();
@@ -171,21 +200,29 @@ void IRStructure::build(Operation *root, bool checkUseOrders) {
 
     ops.push_back(op);
     firstResultPositions.push_back(firstResult);
-    if (checkUseOrders)
+    if (checkUseOrders) {
       checkUses(op, number);
+      checkDeferredUses(ops.size());
+    }
     recentOps[recentSlot(op)] = op;
 
-    if (op->getNumRegions()) {
+    if (unsigned numRegions = op->getNumRegions()) {
       OperationNumbering numbering(number);
       if (op->getName().hasTrait<OpTrait::IsIsolatedFromAbove>())
         numbering.isolatedFromAbove = Isolation::Yes;
-      regionOpNumberings.try_emplace(op, numbering);
+      numbering.firstRegionSlot = static_cast<unsigned>(regionSlots.size());
+      if (!stack.empty())
+        numbering.parentOrdinal = static_cast<unsigned>(stack.back().ordinal);
+      regionSlots.resize(regionSlots.size() + numRegions, 0);
+      size_t ordinal = regionOps.size();
+      regionOps.push_back(numbering);
       bool scanOperands = numbering.isolatedFromAbove == Isolation::Undecided;
       unsigned nonScanningEnd = 0;
       if (!stack.empty())
         nonScanningEnd = stack.back().scanOperands ? stack.back().nonScanningEnd
                                                    : static_cast<unsigned>(stack.size());
-      stack.push_back({op, numbering, scanOperands, nonScanningEnd});
+      stackPositions[op] = static_cast<unsigned>(stack.size());
+      stack.push_back({op, ordinal, numbering, scanOperands, nonScanningEnd});
     }
   };
 
@@ -194,64 +231,84 @@ void IRStructure::build(Operation *root, bool checkUseOrders) {
     IRStructure &self;
     decltype(visit) &visitOperation;
     SmallVectorImpl<StackState> &ancestors;
+    yolt::DenseMap<Operation *, unsigned> &stackPositions;
 
     bool operation(const PreorderCursor &cursor) {
       visitOperation(cursor.getOperation(), static_cast<unsigned>(cursor.getPosition()),
                      cursor.getValuePosition());
       return true;
     }
-    void region(const PreorderCursor &) {}
-    void block(const PreorderCursor &cursor) {
-      self.blockNumberings[cursor.getBlock()] = {
-          cursor.getCount(), 0, cursor.getValuePosition(), cursor.getRegionIndex(),
-          static_cast<unsigned>(cursor.getNumOperationsMet())};
-    }
-    void endBlock(const PreorderCursor &cursor) {
-      self.blockNumberings[cursor.getBlock()].numOps = cursor.getCount();
-      if (cursor.getBlockPosition() >= self.blockOpCounts.size())
-        self.blockOpCounts.resize(cursor.getBlockPosition() + 1);
-      self.blockOpCounts[cursor.getBlockPosition()] = cursor.getCount();
-    }
-    void endRegion(const PreorderCursor &cursor) {
+    void region(const PreorderCursor &cursor) {
       unsigned index = cursor.getRegionIndex();
       if (!index)
         return;
-      RegionNumbering numbering{cursor.getCount(), cursor.getValuePosition(), index};
-      self.regionNumberings[cursor.getRegion()] = numbering;
-      if (index >= self.regionsByIndex.size())
-        self.regionsByIndex.resize(size_t(index) + 1);
-      self.regionsByIndex[index] = numbering;
+      const OperationNumbering &owner = self.regionOps[ancestors.back().ordinal];
+      self.regionSlots[owner.firstRegionSlot + cursor.getRegionNumber()] = index;
+      self.regions.push_back({0, 0, index, static_cast<unsigned>(cursor.getNumBlocksMet())});
+    }
+    void block(const PreorderCursor &cursor) {
+      self.blocks.push_back({cursor.getCount(), 0, cursor.getValuePosition(),
+                             cursor.getRegionIndex(),
+                             static_cast<unsigned>(cursor.getNumOperationsMet()),
+                             static_cast<unsigned>(cursor.getNumRegionOpsMet()), 0});
+    }
+    void endBlock(const PreorderCursor &cursor) {
+      BlockNumbering &numbering = self.blocks[cursor.getBlockPosition()];
+      numbering.numOps = cursor.getCount();
+      numbering.endPosition = static_cast<unsigned>(cursor.getNumBlocksMet());
+    }
+    void endRegion(const PreorderCursor &cursor) {
+      if (unsigned index = cursor.getRegionIndex()) {
+        RegionNumbering &numbering = self.regions[index];
+        numbering.numBlocks = cursor.getCount();
+        numbering.numValues = cursor.getValuePosition();
+      }
     }
     void endOperation(const PreorderCursor &cursor) {
       StackState state = ancestors.pop_back_val();
+      stackPositions.erase(state.op);
       Isolation decision = state.numbering.isolatedFromAbove;
-      OperationNumbering &numbering = self.regionOpNumberings.at(cursor.getOperation());
+      OperationNumbering &numbering = self.regionOps[state.ordinal];
       numbering.isolatedFromAbove = decision == Isolation::Undecided ? Isolation::Yes : decision;
       numbering.numNestedOps =
           static_cast<unsigned>(cursor.getNumOperationsMet()) - numbering.number - 1;
+      numbering.endOrdinal = static_cast<unsigned>(cursor.getNumRegionOpsMet());
     }
-  } events{*this, visit, stack};
+  } events{*this, visit, stack, stackPositions};
   PreorderCursor cursor;
   cursor.walk(root, events);
 
   regionStarts.assign(cursor.getRegionIndexEnd(), 0);
-  for (auto [use, number] : deferredUseChecks) {
-    std::optional<size_t> nextOwner =
-        findPosition(use->getNextOperandUsingThisValue()->getOwner(), number);
-    if (!nextOwner || *nextOwner > number)
-      valuesOutOfOrder.insert(use->get());
+  farUseChecks.insert(farUseChecks.end(), deferredUseChecks.begin() + firstDeferred,
+                      deferredUseChecks.end());
+  for (auto [use, number] : farUseChecks)
+    checkNextUse(use, number,
+                 findPosition(use->getNextOperandUsingThisValue()->getOwner(), number));
+}
+
+std::optional<size_t> IRStructure::findNearPosition(Operation *op, size_t nearPosition) const {
+  if (nearPosition < preorderOps.size()) {
+    // The window answers at once while it is where the questions are. Most
+    // values are used a few operations after their definition, which a
+    // short search back finds without moving the window there, as the
+    // questions about a value's operand come one at a time and far apart.
+    if (std::optional<size_t> position = window.lookup(op))
+      return position;
+    constexpr size_t kSearchBack = 32;
+    size_t begin = nearPosition > kSearchBack ? nearPosition - kSearchBack : 0;
+    for (size_t position = nearPosition + 1; position-- > begin;)
+      if (preorderOps[position] == op)
+        return position;
+    if (std::optional<size_t> position = window.find(preorderOps, op, nearPosition))
+      return position;
   }
+  return std::nullopt;
 }
 
 std::optional<size_t> IRStructure::findPosition(Operation *op, size_t nearPosition) const {
+  if (std::optional<size_t> position = findNearPosition(op, nearPosition))
+    return position;
   if (operationPositions.empty()) {
-    constexpr size_t kSearchDistance = 64;
-    if (nearPosition < preorderOps.size()) {
-      size_t end = nearPosition > kSearchDistance ? nearPosition - kSearchDistance : 0;
-      for (size_t position = nearPosition + 1; position-- > end;)
-        if (preorderOps[position] == op)
-          return position;
-    }
     // The buckets of a large map are scattered over memory; loading each a
     // few insertions ahead lets the loads overlap instead of waiting one by
     // one.
@@ -269,55 +326,100 @@ std::optional<size_t> IRStructure::findPosition(Operation *op, size_t nearPositi
   return it->second;
 }
 
+unsigned IRStructure::getParentRegionIndex(Operation *op, size_t position) const {
+  // The operation with regions met last before `op` lies within the
+  // operation that holds its region, so that one is among its ancestors.
+  Region *region = op->getParentRegion();
+  Operation *parent = region->getParentOp();
+  auto it = std::lower_bound(
+      regionOps.begin(), regionOps.end(), position,
+      [](const OperationNumbering &record, size_t position) { return record.number < position; });
+  assert(it != regionOps.begin() && "an operation under the root lies in a region");
+  const OperationNumbering *record = &*std::prev(it);
+  while (preorderOps[record->number] != parent)
+    record = &regionOps[record->parentOrdinal];
+  return getRegionIndex(*record, region->getRegionNumber());
+}
+
+std::optional<size_t> IRStructure::findRegionOpOrdinal(Operation *op) const {
+  std::optional<size_t> position = findPosition(op);
+  if (!position || !op->getNumRegions())
+    return std::nullopt;
+  // The records are in pre-order, so their positions increase.
+  auto it = std::lower_bound(
+      regionOps.begin(), regionOps.end(), *position,
+      [](const OperationNumbering &record, size_t position) { return record.number < position; });
+  return static_cast<size_t>(it - regionOps.begin());
+}
+
 bool IRStructure::isIsolatedFromAbove(Operation *op) const {
   // Regions are what isolation is about; without any, only the trait counts.
   if (op->getNumRegions() == 0) {
     assert(findPosition(op) && "operation not numbered");
     return op->getName().hasTrait<OpTrait::IsIsolatedFromAbove>();
   }
-  return regionOpNumberings.at(op).isolatedFromAbove == OperationNumbering::Isolation::Yes;
+  std::optional<size_t> ordinal = findRegionOpOrdinal(op);
+  assert(ordinal && "operation not numbered");
+  return isIsolatedFromAbove(regionOps[*ordinal]);
 }
 
-const OperationNumbering *IRStructure::findRegionOp(Operation *op) const {
-  auto it = regionOpNumberings.find(op);
-  return it == regionOpNumberings.end() ? nullptr : &it->second;
+std::optional<size_t> IRStructure::findBlockPosition(Block *block) const {
+  if (blockPositions.empty() && !blocks.empty()) {
+    // The blocks of each region follow one another from its first block,
+    // each after those nested in the one before.
+    blockPositions.reserve(blocks.size());
+    for (const OperationNumbering &record : regionOps) {
+      Operation *op = preorderOps[record.number];
+      for (unsigned regionNumber = 0, e = op->getNumRegions(); regionNumber != e; ++regionNumber) {
+        unsigned index = getRegionIndex(record, regionNumber);
+        if (!index)
+          continue;
+        unsigned position = regions[index].firstBlockPosition;
+        for (Block &member : op->getRegion(regionNumber)) {
+          blockPositions.try_emplace(&member, position);
+          position = blocks[position].endPosition;
+        }
+      }
+    }
+  }
+  auto it = blockPositions.find(block);
+  if (it == blockPositions.end())
+    return std::nullopt;
+  return it->second;
 }
 
-const BlockNumbering *IRStructure::findBlock(Block *block) const {
-  auto it = blockNumberings.find(block);
-  return it == blockNumberings.end() ? nullptr : &it->second;
-}
-
-const RegionNumbering *IRStructure::findRegion(Region *region) const {
-  auto it = regionNumberings.find(region);
-  return it == regionNumberings.end() ? nullptr : &it->second;
+std::pair<unsigned, unsigned> IRStructure::getRegionCounts(Region *region) const {
+  if (region->empty())
+    return {0, 0};
+  std::optional<size_t> ordinal = findRegionOpOrdinal(region->getParentOp());
+  if (!ordinal)
+    return {0, 0};
+  const RegionNumbering &numbering =
+      regions[getRegionIndex(regionOps[*ordinal], region->getRegionNumber())];
+  return {numbering.numBlocks, numbering.numValues};
 }
 
 std::optional<ValueNumbering> IRStructure::lookupValue(Value value, size_t nearPosition) const {
   // A value's number is its region's first number plus its position among
-  // the values of the region, which the walk counted.
-  auto numberAt = [&](const BlockNumbering &block, unsigned position) {
-    return ValueNumbering{regionStarts[block.regionIndex] + position, block.regionIndex};
-  };
+  // the values of the region, which the walk counted. The root's results
+  // belong to no region of the file and come first, from region index 0.
   if (Operation *owner = value.getDefiningOp()) {
     std::optional<size_t> ownerPosition = findPosition(owner, nearPosition);
     if (!ownerPosition)
       return std::nullopt;
     unsigned position =
         firstResultPositions[*ownerPosition] + value.cast<OpResult>().getResultNumber();
-    // The root's results belong to no region of the file and come first.
-    if (owner == root)
-      return ValueNumbering{position, 0};
-    const BlockNumbering *block = findBlock(owner->getBlock());
-    if (!block)
-      return std::nullopt;
-    return numberAt(*block, position);
+    unsigned regionIndex = owner == root ? 0 : getParentRegionIndex(owner, *ownerPosition);
+    return ValueNumbering{regionStarts[regionIndex] + position, regionIndex};
   }
   BlockArgument argument = value.cast<BlockArgument>();
-  const BlockNumbering *block = findBlock(argument.getOwner());
-  if (!block)
+  std::optional<size_t> blockPosition = findBlockPosition(argument.getOwner());
+  if (!blockPosition)
     return std::nullopt;
-  return numberAt(*block, block->firstArgumentPosition + argument.getArgNumber());
+  const BlockNumbering &block = blocks[*blockPosition];
+  return ValueNumbering{regionStarts[block.regionIndex] + block.firstArgumentPosition +
+                            argument.getArgNumber(),
+                        block.regionIndex};
 }
 
 void IRStructure::prefetchOperation(size_t position) const {
@@ -337,10 +439,11 @@ void IRStructure::reset() {
   decltype(preorderOps)().swap(preorderOps);
   decltype(firstResultPositions)().swap(firstResultPositions);
   decltype(operationPositions)().swap(operationPositions);
-  decltype(regionOpNumberings)().swap(regionOpNumberings);
-  decltype(blockNumberings)().swap(blockNumberings);
-  decltype(regionNumberings)().swap(regionNumberings);
-  decltype(regionsByIndex)().swap(regionsByIndex);
-  decltype(blockOpCounts)().swap(blockOpCounts);
+  window.reset();
+  decltype(blockPositions)().swap(blockPositions);
+  decltype(regionOps)().swap(regionOps);
+  decltype(regionSlots)().swap(regionSlots);
+  decltype(blocks)().swap(blocks);
+  decltype(regions)().swap(regions);
   decltype(valuesOutOfOrder)().swap(valuesOutOfOrder);
 }

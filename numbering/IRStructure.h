@@ -4,6 +4,7 @@
 #include "writer/InternalHeader.h"
 
 #include "numbering/NumberingRecords.h"
+#include "numbering/PositionWindow.h"
 #include "quor/IR/Value.h"
 #include "yolt/DenseMap.h"
 #include "yolt/DenseSet.h"
@@ -27,8 +28,14 @@ namespace quor::bytecode::detail {
 /// operations are isolated from above, where the values of each region
 /// start, and which values may have a use list out of the default order.
 ///
-/// A value's number follows from its owner's entry, so values need no map of
-/// their own. The maps are keyed by IR identity and never iterated for output.
+/// The records are kept in arrays by pre-order position (operations), by
+/// ordinal (operations with regions), by block position and by region
+/// index, which every walk in pre-order knows without a lookup; from a
+/// record, the blocks of a region, the operations of a block and the regions
+/// of an operation are reached by position too. A value's number follows
+/// from its owner's record, so values need no map of their own. Maps keyed by
+/// IR identity are built only when a question by identity cannot be answered
+/// otherwise, and are never iterated for output.
 class IRStructure {
 public:
   /// Stands for a position in pre-order that is not known.
@@ -42,38 +49,52 @@ public:
   /// The operation at `position` in pre-order.
   Operation *getOperation(size_t position) const { return preorderOps[position]; }
   /// The position of `op` in pre-order, or nothing when it is not under the
-  /// root. An operation at most a few positions before `nearPosition` is
-  /// found by searching back from there: values are mostly used a little
-  /// after their definition, and use lists mostly run back to operations met
-  /// a moment before, so that answers most questions in a file with no other
-  /// need of the map of all operations, which is built on the first miss.
+  /// root. An operation some hundred positions from `nearPosition` at most
+  /// is found around there: values are mostly used a little after their
+  /// definition, and use lists mostly run to operations met a moment before
+  /// or after, so that answers most questions in a file with no other need
+  /// of the map of all operations, which is built on the first miss.
   std::optional<size_t> findPosition(Operation *op, size_t nearPosition = kNoPosition) const;
   /// The number and defining region of a value, or nothing when the value is
   /// not defined under the root (the root's own results excepted).
   std::optional<ValueNumbering> lookupValue(Value value, size_t nearPosition = kNoPosition) const;
 
+  /// The record of the operation with regions of ordinal `ordinal`; see
+  /// PreorderCursor.
+  const OperationNumbering &getRegionOp(size_t ordinal) const { return regionOps[ordinal]; }
+  size_t getNumRegionOps() const { return regionOps.size(); }
+  /// The indexes of the regions of the operation with ordinal `ordinal`, in
+  /// order; 0 for an empty region.
+  ArrayRef<unsigned> getRegionIndexes(size_t ordinal) const {
+    size_t end = ordinal + 1 < regionOps.size() ? regionOps[ordinal + 1].firstRegionSlot
+                                                : regionSlots.size();
+    return ArrayRef<unsigned>(regionSlots)
+        .slice(regionOps[ordinal].firstRegionSlot, end - regionOps[ordinal].firstRegionSlot);
+  }
+  /// The index of region `regionNumber` of the operation of `record`; 0 for
+  /// an empty region.
+  unsigned getRegionIndex(const OperationNumbering &record, unsigned regionNumber) const {
+    return regionSlots[record.firstRegionSlot + regionNumber];
+  }
+  bool isIsolatedFromAbove(const OperationNumbering &record) const {
+    return record.isolatedFromAbove == OperationNumbering::Isolation::Yes;
+  }
+  /// The same for an operation under the root found by identity.
   bool isIsolatedFromAbove(Operation *op) const;
-  /// The record of an operation with regions under the root, or null.
-  const OperationNumbering *findRegionOp(Operation *op) const;
-  /// The record of a block under the root, or null.
-  const BlockNumbering *findBlock(Block *block) const;
-  const BlockNumbering &getBlock(Block *block) const { return blockNumberings.at(block); }
-  /// The number of operations of the block at `blockPosition` among all
-  /// blocks under the root in pre-order; see PreorderCursor.
-  unsigned getBlockOpCount(size_t blockPosition) const { return blockOpCounts[blockPosition]; }
-  /// The record of a non-empty region under the root, or null.
-  const RegionNumbering *findRegion(Region *region) const;
-  const RegionNumbering &getRegion(Region *region) const { return regionNumberings.at(region); }
+
+  /// The record of the block at `blockPosition` among all blocks under the
+  /// root in pre-order; see PreorderCursor.
+  const BlockNumbering &getBlock(size_t blockPosition) const { return blocks[blockPosition]; }
+  /// The position of `block` among all blocks under the root in pre-order,
+  /// or nothing when it is not under the root.
+  std::optional<size_t> findBlockPosition(Block *block) const;
+  unsigned getBlockOpCount(size_t blockPosition) const { return blocks[blockPosition].numOps; }
+
   /// The record of the non-empty region with index `regionIndex`.
-  const RegionNumbering &getRegion(unsigned regionIndex) const {
-    return regionsByIndex[regionIndex];
-  }
+  const RegionNumbering &getRegion(unsigned regionIndex) const { return regions[regionIndex]; }
   /// (number of blocks, number of values defined directly in the region);
-  /// (0, 0) for an empty region.
-  std::pair<unsigned, unsigned> getRegionCounts(Region *region) const {
-    RegionNumbering numbering = regionNumberings.lookup(region);
-    return {numbering.numBlocks, numbering.numValues};
-  }
+  /// (0, 0) for an empty region or one not under the root.
+  std::pair<unsigned, unsigned> getRegionCounts(Region *region) const;
   /// One more than the largest region index: the size of a table indexed by
   /// `ValueNumbering::regionIndex`.
   unsigned getRegionIndexEnd() const { return static_cast<unsigned>(regionStarts.size()); }
@@ -99,6 +120,16 @@ public:
   void reset();
 
 private:
+  /// The position of `op` if it lies near `nearPosition`, within the window
+  /// around it or a little before; nothing otherwise.
+  std::optional<size_t> findNearPosition(Operation *op, size_t nearPosition) const;
+  /// The index of the region that holds `op`, which is at `position` and is
+  /// not the root.
+  unsigned getParentRegionIndex(Operation *op, size_t position) const;
+  /// The ordinal of `op` among the operations with regions, or nothing when
+  /// it has none or is not under the root.
+  std::optional<size_t> findRegionOpOrdinal(Operation *op) const;
+
   Operation *root = nullptr;
   LargeVector<Operation *> preorderOps;
   /// By pre-order position: the position of the operation's first result
@@ -107,15 +138,19 @@ private:
   /// The pre-order position of every operation under the root, filled by
   /// findPosition when a search near the use does not find the operation.
   mutable yolt::DenseMap<Operation *, unsigned> operationPositions;
-  /// The isolation decisions of the operations with regions.
-  yolt::DenseMap<Operation *, OperationNumbering> regionOpNumberings;
-  yolt::DenseMap<Block *, BlockNumbering> blockNumberings;
-  yolt::DenseMap<Region *, RegionNumbering> regionNumberings;
-  /// The same records by region index, and the operation counts of the
-  /// blocks by pre-order position, for the walks in pre-order, which know
-  /// both without a lookup.
-  std::vector<RegionNumbering> regionsByIndex;
-  LargeVector<unsigned> blockOpCounts;
+  /// The positions of the operations around the one asked about last.
+  mutable PositionWindow window;
+  /// The position of every block under the root, filled by
+  /// findBlockPosition on its first call.
+  mutable yolt::DenseMap<Block *, unsigned> blockPositions;
+  /// The operations with regions by ordinal, with their isolation decisions.
+  std::vector<OperationNumbering> regionOps;
+  /// The region indexes of each operation with regions, from its
+  /// `firstRegionSlot` on.
+  std::vector<unsigned> regionSlots;
+  LargeVector<BlockNumbering> blocks;
+  /// By region index; index 0 stands for no region.
+  std::vector<RegionNumbering> regions;
   /// Values with a use whose successor in the use list is not a use that
   /// the walk from the root meets earlier.
   yolt::DenseSet<Value> valuesOutOfOrder;

@@ -86,7 +86,8 @@ struct OpNameNumbering {
   unsigned refCount = 1;
 };
 
-/// An operation with regions under the root, the root included.
+/// An operation with regions under the root, the root included. The
+/// structure keeps these by ordinal, the order of the walk in pre-order.
 struct OperationNumbering {
   enum class Isolation : uint8_t { Undecided, Yes, No };
 
@@ -98,9 +99,19 @@ struct OperationNumbering {
   Isolation isolatedFromAbove = Isolation::Undecided;
   /// The number of operations nested in its regions.
   unsigned numNestedOps = 0;
+  /// One past the ordinal of the last operation with regions nested in it:
+  /// the ordinal of the next one after it.
+  unsigned endOrdinal = 0;
+  /// Where the indexes of its regions start in the structure's list of them.
+  unsigned firstRegionSlot = 0;
+  /// The ordinal of the innermost operation with regions that encloses it,
+  /// or kNoParent for the root.
+  unsigned parentOrdinal = kNoParent;
+  static constexpr unsigned kNoParent = ~0u;
 };
 
-/// One block under the root.
+/// One block under the root. The structure keeps these by the position of
+/// the block among all blocks in pre-order.
 struct BlockNumbering {
   /// Position of the block in its region, from 0.
   unsigned number;
@@ -112,6 +123,12 @@ struct BlockNumbering {
   unsigned regionIndex;
   /// Position of the first operation in a pre-order walk from the root.
   unsigned firstOpNumber;
+  /// The ordinal that the first operation with regions in the block has, if
+  /// there is one.
+  unsigned firstRegionOpOrdinal;
+  /// The position of the block after this one and those nested in it: that
+  /// of the next block in the region, if there is one.
+  unsigned endPosition;
 };
 
 /// The number of a value and the region that defines it.
@@ -129,6 +146,8 @@ struct RegionNumbering {
   unsigned numValues;
   /// Position in a pre-order walk from the root, from 1.
   unsigned index;
+  /// The position of its first block among all blocks in pre-order.
+  unsigned firstBlockPosition;
 };
 
 /// One referenced resource of a dialect.

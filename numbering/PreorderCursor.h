@@ -21,7 +21,9 @@ namespace quor::bytecode::detail {
 /// region indexes and value positions reads them from here:
 ///
 /// - the pre-order position of an operation counts the operations met
-///   before it, the root being 0;
+///   before it, the root being 0; an operation with regions also has an
+///   ordinal among the operations with regions, counted the same way;
+/// - the position of a block counts the blocks met before it;
 /// - a region with blocks has an index, counted from 1 in the order in which
 ///   the walk enters such regions; 0 stands for an empty region, and for the
 ///   root's results, which belong to no region;
@@ -91,6 +93,7 @@ public:
         handler.endRegion(*this);
       }
       if (frame.nextRegion != frame.op->getNumRegions()) {
+        regionNumber = frame.nextRegion;
         Region &next = frame.op->getRegion(frame.nextRegion++);
         frame.region = &next;
         frame.regionIndex = next.empty() ? 0 : nextRegionIndex++;
@@ -103,6 +106,7 @@ public:
       }
       op = frame.op;
       position = frame.position;
+      regionOpOrdinal = frame.regionOpOrdinal;
       frames.pop_back();
       handler.endOperation(*this);
     }
@@ -115,6 +119,13 @@ public:
   size_t getPosition() const { return position; }
   /// The number of operations met so far.
   size_t getNumOperationsMet() const { return nextPosition; }
+  /// For `operation` and `endOperation` of an operation with regions, its
+  /// ordinal among those in pre-order, from 0.
+  size_t getRegionOpOrdinal() const { return regionOpOrdinal; }
+  /// The number of operations with regions met so far.
+  size_t getNumRegionOpsMet() const { return nextRegionOpOrdinal; }
+  /// The number of blocks met so far.
+  size_t getNumBlocksMet() const { return nextBlockPosition; }
   /// The region of `region` and `endRegion`.
   Region *getRegion() const { return region; }
   /// The block of `block` and `endBlock`.
@@ -124,6 +135,8 @@ public:
   /// For `region` and `endRegion`, the region's index; for the other calls,
   /// the index of the region that holds the operation or block.
   unsigned getRegionIndex() const { return regionIndex; }
+  /// For `region`, the position of the region among those of its operation.
+  unsigned getRegionNumber() const { return regionNumber; }
   /// For `operation`, the position of its first result among the values of
   /// its region; for `block`, that of its first argument; for `endRegion`,
   /// the number of values that the region defines directly.
@@ -139,6 +152,7 @@ private:
   struct Frame {
     Operation *op;
     size_t position;
+    size_t regionOpOrdinal;
     unsigned nextRegion = 0;
     /// The region being walked and what has been counted in it.
     Region *region = nullptr;
@@ -158,22 +172,28 @@ private:
     op = met;
     position = nextPosition++;
     valuePosition = firstResult;
+    bool hasRegions = met->getNumRegions() != 0;
+    if (hasRegions)
+      regionOpOrdinal = nextRegionOpOrdinal++;
     if (!handler.operation(*this))
       return false;
-    if (met->getNumRegions())
-      frames.push_back({met, position});
+    if (hasRegions)
+      frames.push_back({met, position, regionOpOrdinal});
     return true;
   }
 
   SmallVector<Frame, 8> frames;
   size_t nextPosition = 0;
+  size_t nextRegionOpOrdinal = 0;
   size_t nextBlockPosition = 0;
   unsigned nextRegionIndex = 1;
 
   // What the last event is about.
   Operation *op = nullptr;
   size_t position = 0;
+  size_t regionOpOrdinal = 0;
   Region *region = nullptr;
+  unsigned regionNumber = 0;
   Block *block = nullptr;
   size_t blockPosition = 0;
   unsigned regionIndex = 0;

@@ -23,6 +23,8 @@ using namespace quor::bytecode::detail;
 namespace {
 /// Marks a region whose values cannot be referred to.
 constexpr unsigned kNotInScope = ~0u;
+/// How far ahead of the operation being written its users are loaded.
+constexpr size_t kUserPrefetchDistance = 64;
 } // namespace
 
 IRSectionWriter::IRSectionWriter(const WriteContext &context, PropertiesSectionBuilder &properties)
@@ -53,6 +55,8 @@ LogicalResult IRSectionWriter::writeOps(EncodingEmitter &emitter, NestedSectionL
   regionScopes[0] = 0;
   isolatedOps.clear();
   recentValues.clear();
+  recentBlocks.clear();
+  writesUseListOrders = context.has(VersionGate::UseListOrders) && structure.hasValuesOutOfOrder();
 
   // Values are numbered in the order in which the walk defines them, from
   // the first number of their region: block arguments, then the results of
@@ -77,7 +81,13 @@ LogicalResult IRSectionWriter::writeOps(EncodingEmitter &emitter, NestedSectionL
       Operation *op = cursor.getOperation();
       size_t position = cursor.getPosition();
       self.numbering.prefetchForWrite(position);
-      bool isIsolated = op->getNumRegions() && self.structure.isIsolatedFromAbove(op);
+      // The use-list orders of a value read its users, mostly a little
+      // after it, which the walk reaches only later.
+      if (self.writesUseListOrders)
+        self.structure.prefetchOperation(position + kUserPrefetchDistance);
+      bool isIsolated =
+          op->getNumRegions() && self.structure.isIsolatedFromAbove(
+                                     self.structure.getRegionOp(cursor.getRegionOpOrdinal()));
       if (failed(self.writeOpFields(emitter, op, position, isIsolated)))
         return false;
       record(cursor, op->getResults());
@@ -92,6 +102,10 @@ LogicalResult IRSectionWriter::writeOps(EncodingEmitter &emitter, NestedSectionL
     }
     void region(const PreorderCursor &cursor) {
       self.writeRegionHeader(emitter, cursor.getRegionIndex());
+      // The successors of the region's operations are its blocks.
+      unsigned blockNumber = 0;
+      for (Block &block : *cursor.getRegion())
+        self.recentBlocks.insert(&block, blockNumber++);
       if (unsigned index = cursor.getRegionIndex())
         self.regionScopes[index] = static_cast<unsigned>(self.isolatedOps.size());
     }
@@ -206,13 +220,13 @@ LogicalResult IRSectionWriter::writeOpFields(EncodingEmitter &emitter, Operation
       if (successor->getParent() != op->getParentRegion())
         return op->emitError() << "successor #" << index
                                << " is not a block of the region that holds the operation";
-      emitter.emitVarInt(numbering.getNumber(successor));
+      const unsigned *recent = recentBlocks.lookup(successor);
+      emitter.emitVarInt(recent ? *recent : numbering.getNumber(successor));
     }
   }
 
-  // Most files have no value out of order at all.
-  if (context.has(VersionGate::UseListOrders) && numResults && structure.hasValuesOutOfOrder())
-    writeUseListOrders(emitter, mask, op->getResults());
+  if (writesUseListOrders && numResults)
+    writeUseListOrders(emitter, mask, op->getResults(), position);
 
   unsigned numRegions = op->getNumRegions();
   if (numRegions)
@@ -262,33 +276,35 @@ void IRSectionWriter::writeBlockHeader(EncodingEmitter &emitter, Block &block,
     uint64_t flagsOffset = emitter.size();
     emitter.emitByte(0);
     uint8_t flags = 0;
-    writeUseListOrders(emitter, flags, arguments);
+    writeUseListOrders(emitter, flags, arguments, structure.getBlock(blockPosition).firstOpNumber);
     if (flags)
       emitter.patchByte(flagsOffset, flags);
   }
 }
 
-void IRSectionWriter::writeUseListOrders(EncodingEmitter &emitter, uint8_t &flags,
-                                         ValueRange range) {
-  using Permutation = SmallVector<unsigned, 12>;
-  // (value index, permutation from the default order to the current one),
-  // in increasing value index.
-  SmallVector<std::pair<unsigned, Permutation>, 1> entries;
+void IRSectionWriter::writeUseListOrders(EncodingEmitter &emitter, uint8_t &flags, ValueRange range,
+                                         size_t definitionPosition) {
+  // The values out of order, in increasing value index, each with where its
+  // permutation from the default order to the current one starts in
+  // `permutations`.
+  useOrders.clear();
+  permutations.clear();
 
   for (size_t valueIndex = 0, e = range.size(); valueIndex != e; ++valueIndex) {
     Value value = range[valueIndex];
-    // The numbering knows most values to be in default order, which spares
-    // a look at their use lists.
-    if (!structure.mayHaveUseListOrder(value) || value.use_empty() || value.hasOneUse())
+    // A value with fewer than two uses has no order to keep; the numbering
+    // knows most others to be in default order, which spares a look at
+    // their use lists.
+    if (value.use_empty() || value.hasOneUse() || !structure.mayHaveUseListOrder(value))
       continue;
 
-    // (position in the use list, use key), in use-list order.
-    SmallVector<std::pair<unsigned, uint64_t>, 3> useKeys;
+    useKeys.clear();
     bool inDefaultOrder = true;
     for (OpOperand &use : value.getUses()) {
       // A use by an operation outside the root is not in the file, so the
       // order covers only the uses inside it.
-      std::optional<unsigned> ownerNumber = numbering.lookupNumber(use.getOwner());
+      std::optional<size_t> ownerNumber =
+          structure.findPosition(use.getOwner(), definitionPosition);
       if (!ownerNumber)
         continue;
       uint64_t key = (uint64_t(*ownerNumber) << 32) | use.getOperandNumber();
@@ -302,20 +318,22 @@ void IRSectionWriter::writeUseListOrders(EncodingEmitter &emitter, uint8_t &flag
     // Keys are distinct, so any sort gives the same order.
     std::sort(useKeys.begin(), useKeys.end(),
               [](const auto &lhs, const auto &rhs) { return lhs.second > rhs.second; });
-    Permutation permutation;
+    useOrders.emplace_back(static_cast<unsigned>(valueIndex), permutations.size());
     for (const auto &useKey : useKeys)
-      permutation.push_back(useKey.first);
-    entries.emplace_back(static_cast<unsigned>(valueIndex), std::move(permutation));
+      permutations.push_back(useKey.first);
   }
-  if (entries.empty())
+  if (useOrders.empty())
     return;
 
   flags |= OperationFieldFlag::UseListOrdersPresent;
   // A single value needs neither a count nor an index.
   bool hasMultipleValues = range.size() > 1;
   if (hasMultipleValues)
-    emitter.emitVarInt(entries.size());
-  for (const auto &[valueIndex, permutation] : entries) {
+    emitter.emitVarInt(useOrders.size());
+  for (size_t order = 0, e = useOrders.size(); order != e; ++order) {
+    auto [valueIndex, first] = useOrders[order];
+    size_t last = order + 1 != e ? useOrders[order + 1].second : permutations.size();
+    ArrayRef<unsigned> permutation(permutations.data() + first, last - first);
     if (hasMultipleValues)
       emitter.emitVarInt(valueIndex);
 

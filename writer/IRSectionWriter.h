@@ -6,11 +6,12 @@
 #include "numbering/NumberingRecords.h"
 #include "quor/IR/Support.h"
 #include "quor/IR/ValueRange.h"
-#include "yolt/PointerCache.h"
+#include "writer/RecentCache.h"
 
 #include <cstddef>
 #include <cstdint>
 #include <optional>
+#include <utility>
 #include <vector>
 
 namespace quor {
@@ -62,7 +63,11 @@ private:
   void writeBlockHeader(EncodingEmitter &emitter, Block &block, size_t blockPosition);
   /// Appends the use-list orders of the values of `range` that are not in the
   /// default order, and sets UseListOrdersPresent in `flags` when there are any.
-  void writeUseListOrders(EncodingEmitter &emitter, uint8_t &flags, ValueRange range);
+  /// `definitionPosition` is the pre-order position of the operation that
+  /// defines the values, or of the first one in the block that does, near
+  /// which their uses are searched first.
+  void writeUseListOrders(EncodingEmitter &emitter, uint8_t &flags, ValueRange range,
+                          size_t definitionPosition);
 
   const WriteContext &context;
   const IRNumberingState &numbering;
@@ -70,6 +75,9 @@ private:
   PropertiesSectionBuilder &properties;
   /// The operation being written with everything nested in it.
   Operation *root = nullptr;
+  /// Whether the file has use-list orders and a value may need one; most
+  /// files have no value out of order at all.
+  bool writesUseListOrders = false;
   /// For each region index, the scope in which the values of that region
   /// can be referred to, or kNotInScope when the region is not being
   /// written. A scope is the number of enclosing isolated operations, whose
@@ -84,7 +92,18 @@ private:
   /// answers them from a small table that stays in the cache instead of from
   /// the structure's maps, whose entries for a large IR lie all over memory;
   /// the others are looked up there.
-  yolt::PointerCache<ValueNumbering, 1024> recentValues;
+  RecentCache<ValueNumbering, 512> recentValues;
+  /// The numbers of the blocks of the regions entered last, which the
+  /// successors of their operations name; the others are looked up in the
+  /// structure.
+  RecentCache<unsigned, 128> recentBlocks;
+  /// Scratch space of writeUseListOrders, kept from one value to the next:
+  /// (position in the use list, use key) in use-list order; (value index,
+  /// start in `permutations`) for the values out of order; their
+  /// permutations one after another.
+  std::vector<std::pair<unsigned, uint64_t>> useKeys;
+  std::vector<std::pair<unsigned, size_t>> useOrders;
+  std::vector<unsigned> permutations;
 };
 
 } // namespace quor::bytecode::detail
