@@ -99,12 +99,15 @@ std::string checkParsedTextWrite(std::span<const uint8_t> bytes) {
     return problem;
   // Parsed IR can hold what the format cannot store: properties of an
   // operation without a bytecode interface, properties of an unregistered
-  // operation below version 5, and names that would read back as others
+  // operation below version 5, below version 5 a discardable attribute
+  // named like an inherent one, and names that would read back as others
   // ("x." as "x").
   std::string error = write.getErrors()[0];
   bool unstorable =
       error == "operation has properties but does not implement the bytecode interface" ||
       (written.version < 5 && error.find("has properties, which version") != std::string::npos) ||
+      (written.version < 5 &&
+       error.find("named like one its properties hold") != std::string::npos) ||
       error.find("would be stored alike") != std::string::npos ||
       error.find("would read back as") != std::string::npos;
   return unstorable ? "" : "the write failed: " + error;
