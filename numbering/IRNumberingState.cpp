@@ -119,11 +119,7 @@ void IRNumberingState::numberRegion(Region &region, unsigned index,
 
 void IRNumberingState::numberBlock(Block &block, unsigned blockPosition,
                                    SmallVectorImpl<RegionOp> &opsWithRegions) {
-  for (BlockArgument arg : block.getArguments()) {
-    ++nextValueNumber;
-    number(arg.getLoc());
-    number(arg.getType());
-  }
+  numberArguments(block);
 
   // The operations of the block follow one another in pre-order, apart from
   // those nested in them, and so do the ordinals of those with regions.
@@ -169,6 +165,29 @@ void IRNumberingState::prefetchForNumbering() {
 }
 
 void IRNumberingState::number(Operation &op) { numberOperation(op, kNoPosition); }
+
+void IRNumberingState::number(Region &region) {
+  // The walk from the root counted the region; its values take their
+  // numbers from where the numbering stands now.
+  if (std::optional<unsigned> index = structure.findRegionIndex(&region))
+    structure.setFirstValueNumber(*index, nextValueNumber);
+  for (Block &block : region)
+    number(block);
+}
+
+void IRNumberingState::numberArguments(Block &block) {
+  for (BlockArgument arg : block.getArguments()) {
+    ++nextValueNumber;
+    number(arg.getLoc());
+    number(arg.getType());
+  }
+}
+
+void IRNumberingState::number(Block &block) {
+  numberArguments(block);
+  for (Operation &op : block)
+    numberOperation(op, kNoPosition);
+}
 
 void IRNumberingState::numberOperation(Operation &op, size_t position) {
   number(op.getName());

@@ -76,6 +76,13 @@ public:
 
   /// Numbers one operation without descending into its regions.
   QUOR_BYTECODE_EXPORT void number(Operation &op);
+  /// Numbers the blocks of a region and their operations, without
+  /// descending into those; the region's values start where the numbering
+  /// stands.
+  QUOR_BYTECODE_EXPORT void number(Region &region);
+  /// Numbers a block's arguments and operations, without descending into
+  /// their regions.
+  QUOR_BYTECODE_EXPORT void number(Block &block);
   /// Records one reference; the first reference also numbers what the
   /// entry's encoding refers to.
   QUOR_BYTECODE_EXPORT void number(Attribute attr);
@@ -207,6 +214,9 @@ private:
   /// regions that they hold in `opsWithRegions`.
   void numberRegion(Region &region, unsigned index, SmallVectorImpl<RegionOp> &opsWithRegions);
   void numberBlock(Block &block, unsigned blockPosition, SmallVectorImpl<RegionOp> &opsWithRegions);
+  /// Gives the block's arguments their value numbers and numbers their
+  /// locations and types.
+  void numberArguments(Block &block);
   /// Called as the region walk starts on its next operation; see
   /// prefetchForWrite.
   void prefetchForNumbering();

@@ -388,15 +388,20 @@ std::optional<size_t> IRStructure::findBlockPosition(Block *block) const {
   return it->second;
 }
 
-std::pair<unsigned, unsigned> IRStructure::getRegionCounts(Region *region) const {
+std::optional<unsigned> IRStructure::findRegionIndex(Region *region) const {
   if (region->empty())
-    return {0, 0};
+    return std::nullopt;
   std::optional<size_t> ordinal = findRegionOpOrdinal(region->getParentOp());
   if (!ordinal)
+    return std::nullopt;
+  return getRegionIndex(regionOps[*ordinal], region->getRegionNumber());
+}
+
+std::pair<unsigned, unsigned> IRStructure::getRegionCounts(Region *region) const {
+  std::optional<unsigned> index = findRegionIndex(region);
+  if (!index)
     return {0, 0};
-  const RegionNumbering &numbering =
-      regions[getRegionIndex(regionOps[*ordinal], region->getRegionNumber())];
-  return {numbering.numBlocks, numbering.numValues};
+  return {regions[*index].numBlocks, regions[*index].numValues};
 }
 
 std::optional<ValueNumbering> IRStructure::lookupValue(Value value, size_t nearPosition) const {

@@ -95,6 +95,8 @@ public:
   /// (number of blocks, number of values defined directly in the region);
   /// (0, 0) for an empty region or one not under the root.
   std::pair<unsigned, unsigned> getRegionCounts(Region *region) const;
+  /// The index of a non-empty region under the root, or nothing.
+  std::optional<unsigned> findRegionIndex(Region *region) const;
   /// One more than the largest region index: the size of a table indexed by
   /// `ValueNumbering::regionIndex`.
   unsigned getRegionIndexEnd() const { return static_cast<unsigned>(regionStarts.size()); }
