@@ -6,7 +6,7 @@
 #include "numbering/NumberingRecords.h"
 #include "quor/IR/Support.h"
 #include "quor/IR/ValueRange.h"
-#include "writer/RecentCache.h"
+#include "yolt/PointerCache.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -92,11 +92,11 @@ private:
   /// answers them from a small table that stays in the cache instead of from
   /// the structure's maps, whose entries for a large IR lie all over memory;
   /// the others are looked up there.
-  RecentCache<ValueNumbering, 512> recentValues;
+  yolt::PointerCache<ValueNumbering, 512, 4> recentValues;
   /// The numbers of the blocks of the regions entered last, which the
   /// successors of their operations name; the others are looked up in the
   /// structure.
-  RecentCache<unsigned, 128> recentBlocks;
+  yolt::PointerCache<unsigned, 128, 4> recentBlocks;
   /// Scratch space of writeUseListOrders, kept from one value to the next:
   /// (position in the use list, use key) in use-list order; (value index,
   /// start in `permutations`) for the values out of order; their
